@@ -9,7 +9,11 @@ MKOCTFILE ?= mkoctfile
 OCTAVE    ?= octave-cli
 include tools/flags.mk
 
+# The user functions that read and write are modules of their own, as the
+# interpreter's builtins are compiled functions: a call costs no more.
 MODULES = reader/__ledgerscan__.oct writer/__ledgeremit__.oct \
+          reader/ledgerdecode.oct reader/loadledger.oct \
+          writer/ledgerencode.oct writer/saveledger.oct \
           convert/__ledgerconvert__.oct stream/__ledgerstream__.oct
 # Test-only helpers (reference implementations used as oracles).
 TEST_MODULES = tests/__ledgeroracle__.oct

@@ -9,7 +9,7 @@
 ## @var{v} being @code{jsondecode}'s value; @code{ledgertree} of the tree
 ## against writing the tree with @code{__ledgeremit__}; and
 ## @code{ledgerencode} of the tree (which it takes as an ordinary value
-## that is already a tree) against @code{__ledgertext__} writing it as a
+## that is already a tree) against @code{__ledgertreetext__} writing it as a
 ## tree.  Then @code{ledgerget} and @code{ledgerset} ten
 ## levels deep in the mixed document of 100 MB (@var{make_mixed} (bytes)
 ## makes it), once with all its records in one array on the path and once
@@ -67,7 +67,7 @@ function bench_convert (datadir, runs, bigruns, only, make_mixed, target)
   printf ("\nplain of decode: ledgerplain (ledgerdecode (text)) / jsondecode (text, \"makeValidName\", false)\n");
   printf ("encode of value: ledgerencode (v) / jsonencode (v), v = jsondecode (text)\n");
   printf ("tree of tree: ledgertree (tree) / __ledgeremit__ (tree) to a file in memory\n");
-  printf ("encode of tree: ledgerencode (tree) / __ledgertext__ (tree) as a tree\n");
+  printf ("encode of tree: ledgerencode (tree) / __ledgertreetext__ (tree) as a tree\n");
   printf ("\ntargets (ratios of best times, this run):\n");
   printf ("%-52s %-8s %-9s %s\n", "target", "limit", "measured", "result");
   ratios = {"plain", "ledgerplain of ledgerdecode", 1.0;
@@ -132,7 +132,7 @@ function r = measure (name, text, file, runs)
       if (k == 7)
         s = ledgerencode (tree);
       else
-        s = __ledgertext__ (tree);
+        s = __ledgertreetext__ (tree);
       endif
       t(k) = min (t(k), toc (t0));
       clear s;

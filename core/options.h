@@ -174,8 +174,11 @@ namespace ledger
   set_option (const char *who, const option& o, const octave_value& x,
               settings& s)
   {
-    const std::string value_of = "the value of '" + std::string (o.name)
-                                 + "' must be ";
+    // Made only for a fault: a call pays nothing for its message.
+    const auto value_of = [&o] ()
+    {
+      return "the value of '" + std::string (o.name) + "' must be ";
+    };
     // Anything the interpreter itself takes as one number will do:
     // true, 1, int8 (0), sparse (true) ...; a NaN, a text or an array
     // will not.
@@ -189,12 +192,12 @@ namespace ledger
       case option_kind::flag:
       case option_kind::inverted:
         if (! scalar || std::isnan (v))
-          argument_error (who, value_of + "true or false");
+          argument_error (who, value_of () + "true or false");
         s.*(o.flag) = (v != 0) != (o.kind == option_kind::inverted);
         break;
       case option_kind::depth:
         if (! whole || ! (v >= 1 && v <= depth_limit))
-          argument_error (who, value_of + "a whole number from 1 to "
+          argument_error (who, value_of () + "a whole number from 1 to "
                                + std::to_string (depth_limit));
         s.*(o.number) = static_cast<int> (v);
         break;
@@ -206,7 +209,7 @@ namespace ledger
         else if (! x.is_string () && whole && v >= 0 && v <= 8)
           s.*(o.number) = static_cast<int> (v);
         else
-          argument_error (who, value_of + "a whole number from 0 to 8 or "
+          argument_error (who, value_of () + "a whole number from 0 to 8 or "
                                "\"\\t\"");
         break;
       case option_kind::whole_numbers:
@@ -215,7 +218,7 @@ namespace ledger
         else if (is_word (x, "plain"))
           s.*(o.flag) = true;
         else
-          argument_error (who, value_of + "\"point\" or \"plain\"");
+          argument_error (who, value_of () + "\"point\" or \"plain\"");
         break;
       case option_kind::replacement:
         {
@@ -224,7 +227,7 @@ namespace ledger
             if (is_word (x, replacement_styles[j]))
               k = j;
           if (k < 0)
-            argument_error (who, value_of + "\"underscore\", \"delete\" or "
+            argument_error (who, value_of () + "\"underscore\", \"delete\" or "
                                  "\"hex\"");
           s.*(o.number) = k;
         }
@@ -240,7 +243,7 @@ namespace ledger
             ok = ok && (std::isalnum (static_cast<unsigned char> (c))
                         || c == '_');
           if (! ok)
-            argument_error (who, value_of + "a letter followed by letters, "
+            argument_error (who, value_of () + "a letter followed by letters, "
                                  "digits and underscores");
           s.prefix = p;
         }

@@ -5,22 +5,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <octave/oct.h>
-#include <octave/ov-dld-fcn.h>
-#include <octave/file-ops.h>
-
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "parser.h"
-#include "plain.h"
 
-// The reader of ordinary values.
-using plain_parser = basic_parser<plain_builder>;
-
-// PKG_ADD: autoload ("__ledgerdecode__", "__ledgerscan__.oct");
 // PKG_ADD: autoload ("__ledgerlines__", "__ledgerscan__.oct");
-// PKG_ADD: autoload ("__ledgerload__", "__ledgerscan__.oct");
 // PKG_ADD: autoload ("__ledgermessages__", "__ledgerscan__.oct");
 
 // What a read gives: the tree, or the empty matrix after a fault, and the
@@ -54,20 +44,6 @@ flags_of (const octave_value_list& args)
   return options;
 }
 
-// The line and column of a fault in the text as a 1-by-2 row, or an empty
-// matrix when there is none.
-template <typename parser_type>
-static octave_value
-fault_place (const parser_type& parser)
-{
-  if (parser.error_line () == 0)
-    return Matrix ();
-  Matrix where (1, 2);
-  where(0) = parser.error_line ();
-  where(1) = parser.error_column ();
-  return where;
-}
-
 // A character vector, of either orientation.  A character matrix of several
 // rows is not one text: the conversion to one string would keep only its
 // first row.
@@ -94,84 +70,6 @@ read_text (const octave_value_list& args, int nargout, bool lines,
                       flags_of (args));
   const octave_value root = lines ? parser.lines () : parser.parse ();
   return read_results (parser, root, nargout);
-}
-
-// The outcome of a read for the user function WHO: the tree, or after a
-// fault the empty matrix and the message, raised with the identifier ID
-// unless NARGOUT asks for it.  WHERE, the third result, is the fault's line
-// and column in the text.
-template <typename parser_type>
-static octave_value_list
-user_results (const char *who, const parser_type& parser,
-              const octave_value& root, int nargout, const char *id,
-              const std::string& prefix = "")
-{
-  if (parser.error_message ().empty ())
-    {
-      if (nargout < 2)
-        return octave_value_list (root);
-      return octave_value_list ({ root, octave_value (charNDArray (), '\''),
-                                  Matrix () });
-    }
-  const std::string message = std::string (who) + ": " + prefix
-                              + parser.error_message ();
-  if (nargout < 2)
-    error_with_id (id, "%s", message.c_str ());
-  return octave_value_list ({ Matrix (), octave_value (message, '\''),
-                              fault_place (parser) });
-}
-
-// A text read by WHO with the parser of trees or of ordinary values; a
-// fault's message starts with PREFIX.
-template <typename parser_type>
-static octave_value_list
-read_with (const char *who, std::string_view doc,
-           const ledger::settings& options, int nargout,
-           const std::string& prefix = "")
-{
-  parser_type parser (doc, options);
-  auto root = options.lines ? parser.lines () : parser.parse ();
-  const octave_value value = parser.result (root);
-  return user_results (who, parser, value, nargout, "ledgerkit:parse",
-                       prefix);
-}
-
-// The file GIVEN read by WHO: its tree or value, and with NARGOUT of two
-// or more, its message ("" after a read) and the place of a fault in its
-// text, raised instead when NARGOUT is below two.
-static octave_value_list
-load_one (const char *who, const std::string& given,
-          const ledger::settings& options, int nargout)
-{
-  // A relative name is taken from the current folder, never from the load
-  // path; "~" is the home folder, as to fopen.
-  const std::string name = octave::sys::file_ops::tilde_expand (given);
-  ledger::byte_buffer bytes (nullptr, std::free);
-  std::size_t size = 0;
-  const std::string fault = ledger::read_file (name, ! options.comments,
-                                               bytes, size);
-  if (! fault.empty ())
-    {
-      json_parser parser (std::string_view (), options);
-      parser.refuse (fault);
-      return user_results (who, parser, octave_value (), nargout,
-                           "ledgerkit:io");
-    }
-  const std::string_view view (bytes.get (), size);
-  const std::string prefix = ledger::shown_name (given) + ": ";
-  if (options.plain)
-    return read_with<plain_parser> (who, view, options, nargout, prefix);
-  return read_with<json_parser> (who, view, options, nargout, prefix);
-}
-
-// The settings of the name/value pairs of ARGS after the first, from the
-// table of reading options.
-static ledger::settings
-reading_settings (const char *who, const octave_value_list& args)
-{
-  if (args.length () == 1)
-    return ledger::settings ();
-  return ledger::read_options (who, ledger::to_read, args, 1);
 }
 
 DEFUN_DLD (__ledgerscan__, args, nargout,
@@ -202,41 +100,6 @@ DEFUN_DLD (__ledgerscan__, args, nargout,
                     "__ledgerscan__: TEXT must be a character vector.");
 }
 
-DEFUN_DLD (__ledgerdecode__, args, nargout,
-  "-*- texinfo -*-\n"
-  "  @deftypefn {ledgerkit} {[@var{tree}, @var{errmsg}, @var{where}] =} "
-  "__ledgerdecode__ (@var{text}, @var{name}, @var{setting}, @dots{})\n"
-  "\n"
-  "\n"
-  "Parse JSON text, or JSON Lines, with the options of "
-  "@qcode{ledgerdecode}, whose name its errors give.  A fault in the text "
-  "raises an error @qcode{\"ledgerkit:parse\"} unless @var{errmsg} is "
-  "asked for; @var{where} is then its line and column.\n"
-  "\n"
-  "This is a helper IO function for the @qcode{ledgerdecode} function.  "
-  "Do NOT call it directly.\n"
-  "\n"
-  "@end deftypefn")
-{
-  const char *who = "ledgerdecode";
-  if (args.length () < 1)
-    error ("__ledgerdecode__: TEXT is required.");
-  const octave_value& arg = args(0);
-  // The text is borrowed from the argument, not copied; an empty text is
-  // empty whatever its size, 3-by-0 as 0-by-3.
-  charNDArray chars;
-  if (ledger::is_text_row (arg))
-    chars = ledger::chars_of (arg);
-  else if (! (arg.is_string () && arg.isempty () && arg.ndims () == 2))
-    ledger::argument_error (who, "TEXT must be a character row, not "
-                                 + ledger::argument_kind (arg));
-  const ledger::settings options = reading_settings (who, args);
-  const std::string_view doc (chars.data (), chars.numel ());
-  if (options.plain)
-    return read_with<plain_parser> (who, doc, options, nargout);
-  return read_with<json_parser> (who, doc, options, nargout);
-}
-
 DEFUN_DLD (__ledgerlines__, args, nargout,
   "-*- texinfo -*-\n"
   "  @deftypefn {ledgerkit} {[@var{trees}, @var{errmsg}] =} __ledgerlines__ "
@@ -258,57 +121,6 @@ DEFUN_DLD (__ledgerlines__, args, nargout,
   return read_text (args, nargout, true,
                     "__ledgerlines__: four input arguments are required.",
                     "__ledgerlines__: TEXT must be a character vector.");
-}
-
-DEFUN_DLD (__ledgerload__, args, nargout,
-  "-*- texinfo -*-\n"
-  "  @deftypefn {ledgerkit} {[@var{tree}, @var{errmsg}, @var{where}] =} "
-  "__ledgerload__ (@var{file}, @var{name}, @var{setting}, @dots{})\n"
-  "\n"
-  "\n"
-  "Read the file @var{file} and parse it with the options of "
-  "@qcode{loadledger}, whose name its errors give.\n"
-  "\n"
-  "A file that cannot be read raises an error @qcode{\"ledgerkit:io\"} "
-  "with the system's reason, a fault in its text one "
-  "@qcode{\"ledgerkit:parse\"} with its line and column, unless "
-  "@var{errmsg} is asked for; @var{where} is then the row "
-  "[@var{line}, @var{column}] of a fault in the text (empty for any other "
-  "outcome).\n"
-  "\n"
-  "This is a helper IO function for the @qcode{loadledger} function.  "
-  "Do NOT call it directly.\n"
-  "\n"
-  "@end deftypefn")
-{
-  const char *who = "loadledger";
-  if (args.length () < 1)
-    error ("__ledgerload__: FILE is required.");
-  const ledger::settings options = reading_settings (who, args);
-  if (! args(0).iscell ())
-    return load_one (who, ledger::text_argument (who, "FILE", args(0)),
-                     options, nargout);
-  // Many files in one call: every name is checked before any is read.
-  const Cell files = args(0).cell_value ();
-  std::vector<std::string> names (files.numel ());
-  for (octave_idx_type i = 0; i < files.numel (); i++)
-    names[i] = ledger::text_argument (who, "each name in FILES", files(i));
-  Cell values (files.dims ()), messages (files.dims ()), places (files.dims ());
-  for (octave_idx_type i = 0; i < files.numel (); i++)
-    {
-      octave_quit ();
-      const octave_value_list r = load_one (who, names[i], options,
-                                            nargout < 2 ? 1 : 3);
-      values(i) = r(0);
-      if (nargout >= 2)
-        {
-          messages(i) = r(1);
-          places(i) = r(2);
-        }
-    }
-  if (nargout < 2)
-    return ovl (values);
-  return ovl (values, messages, places);
 }
 
 DEFUN_DLD (__ledgermessages__, args, ,

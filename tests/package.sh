@@ -26,8 +26,8 @@ bash tools/dist.sh "$tmp" >/dev/null
 tarball=$(ls "$tmp"/ledgerkit-*.tar.gz)
 
 # Every function file has tests, and so does a module whose source holds them.
-with_tests="loadledger ledgerdecode saveledger ledgerencode ledgerget ledgerset ledgerplain ledgertree"
-for f in reader/__ledgerscan__.cc writer/__ledgeremit__.cc convert/__ledgerconvert__.cc; do
+with_tests="ledgerget ledgerset ledgerplain ledgertree"
+for f in reader/*.cc writer/*.cc convert/*.cc; do
   if grep -q '^%!' "$f"; then with_tests="$with_tests $(basename "$f" .cc)"; fi
 done
 
@@ -76,6 +76,20 @@ LEDGER_TMP=$tmp LEDGER_TARBALL=$tarball LEDGER_WITH_TESTS=$with_tests \
       error ("the installed tests of %s did not all pass", name{1});
     endif
   endfor
+
+  ## help and lookfor know every user function, the compiled ones too.
+  users = {"loadledger", "ledgerdecode", "saveledger", "ledgerencode", ...
+           "ledgerstream", "ledgerget", "ledgerset", "ledgerplain", "ledgertree"};
+  for name = users
+    if (isempty (strfind (help (name{1}), name{1})))
+      error ("help %s shows no help of its own", name{1});
+    endif
+  endfor
+  found = lookfor ("JSON");
+  missing = setdiff ({"loadledger", "ledgerdecode", "saveledger", "ledgerencode"}, found);
+  if (! isempty (missing))
+    error ("lookfor JSON does not find %s", strjoin (missing, ", "));
+  endif
 
   pkg ("unload", "ledgerkit");
   ## -local also for root, whose default is the global list.

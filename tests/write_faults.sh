@@ -70,23 +70,6 @@ case "$msg" in
 esac
 [ "$(cat "$f")" = "old content" ] || fail "memory limit: the old text was changed"
 
-## The functions without their module: the interpreter names what is
-## missing.
-msg=$("$OCTAVE" $opts --eval "addpath ('$top/inst');
-         for f = {@() ledgerencode(1), @() saveledger (1, '$f')}
-           try
-             f{1} ();
-           catch err
-             printf ('%s: %s\n', err.identifier, err.message);
-           end_try_catch
-         endfor" 2>&1)
-for entry in __ledgertext__ __ledgersave__; do
-  case "$msg" in
-    *"Octave:undefined-function: '$entry' undefined"*) ;;
-    *) fail "no module: $msg" ;;
-  esac
-done
-
 ## Ctrl-C: each call writes a value that takes tens of seconds.
 fifo=$tmp/commands
 out=$tmp/out

@@ -3,8 +3,9 @@
 # DESCRIPTION) in the layout the interpreter's package manager installs:
 #
 #   NAME-VERSION/DESCRIPTION COPYING NEWS INDEX
-#   NAME-VERSION/inst/*.m, inst/private/*.m      the user-facing functions
-#   NAME-VERSION/src/*.cc, *.h, src/Makefile, flags.mk  the modules
+#   NAME-VERSION/inst/*.m, inst/private/*.m      the user functions written in Octave
+#   NAME-VERSION/src/*.cc, *.h, src/Makefile, flags.mk  the modules, among
+#                                               them the user functions that read and write
 #   NAME-VERSION/src/core/*.h                   the core they share
 #
 #   tools/dist.sh [OUTDIR]      default OUTDIR: the top of the work tree
@@ -22,7 +23,9 @@ version=$(field Version)
 date=$(field Date)
 [ -n "$name" ] && [ -n "$version" ] || { echo "dist: DESCRIPTION lacks Name or Version" >&2; exit 1; }
 
-sources="reader/__ledgerscan__.cc writer/__ledgeremit__.cc convert/__ledgerconvert__.cc stream/__ledgerstream__.cc"
+sources="reader/__ledgerscan__.cc reader/ledgerdecode.cc reader/loadledger.cc
+         writer/__ledgeremit__.cc writer/ledgerencode.cc writer/saveledger.cc
+         convert/__ledgerconvert__.cc stream/__ledgerstream__.cc"
 headers=$(ls core/*.h)
 for f in $sources $headers DESCRIPTION COPYING NEWS INDEX tools/package.mk tools/flags.mk; do
   [ -f "$f" ] || { echo "dist: $f is missing" >&2; exit 1; }

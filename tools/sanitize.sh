@@ -41,7 +41,11 @@ build() {
 }
 
 build reader/__ledgerscan__.cc sanitize/reader || exit 1
+build reader/ledgerdecode.cc sanitize/reader || exit 1
+build reader/loadledger.cc sanitize/reader || exit 1
 build writer/__ledgeremit__.cc sanitize/writer || exit 1
+build writer/ledgerencode.cc sanitize/writer || exit 1
+build writer/saveledger.cc sanitize/writer || exit 1
 build convert/__ledgerconvert__.cc sanitize/convert || exit 1
 build stream/__ledgerstream__.cc sanitize/stream || exit 1
 build tests/__ledgeroracle__.cc sanitize/tests || exit 1

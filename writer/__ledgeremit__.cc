@@ -5,8 +5,6 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// PKG_ADD: autoload ("__ledgertext__", "__ledgeremit__.oct");
-// PKG_ADD: autoload ("__ledgersave__", "__ledgeremit__.oct");
 // PKG_ADD: autoload ("__ledgertreetext__", "__ledgeremit__.oct");
 
 #include <octave/oct.h>
@@ -16,29 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "writer.h"
-#include "core/files.h"
-#include "core/options.h"
-
-// Renders TREE, JSON Lines with LINES, into W's output.  A fault of the
-// tree is raised in W's name; so is running out of memory for the text.
-static void
-render (json_writer& w, const octave_value& tree, bool lines)
-{
-  try
-    {
-      if (lines)
-        w.documents (tree);
-      else
-        w.document (tree, 0);
-    }
-  catch (const std::bad_alloc&)
-    {
-      w.output.clear ();
-      error_with_id ("Octave:bad-alloc", "%s: out of memory for the JSON "
-                     "text of the tree.", w.who);
-    }
-}
+#include "write_calls.h"
 
 // The name of a file: the caller's text, as a number or a matrix of
 // several rows would name some other file.
@@ -102,56 +78,6 @@ DEFUN_DLD (__ledgeremit__, args, nargout,
   return octave_value_list (octave_value (errmsg, '\''));
 }
 
-// The writer of an entry for the user function WHO: the name/value pairs
-// of ARGS from FIRST on, read with the core's table of options.
-// VALUES: an ordinary value, in which a tree is a tree; else a tree.
-static json_writer
-writer_for (const char *who, const octave_value_list& args, int first,
-            bool& lines, bool values = true)
-{
-  const ledger::settings s
-    = args.length () == first ? ledger::settings ()
-      : ledger::read_options (who, ledger::to_write, args, first);
-  lines = s.lines;
-  return json_writer (s, who, values);
-}
-
-// The text of W's output as a character row.
-static octave_value
-text_of (const json_writer& w)
-{
-  const std::size_t n = w.output.size ();
-  charNDArray chars (dim_vector (1, n));
-  if (n > 0)
-    std::memcpy (chars.fortran_vec (), w.output.data (), n);
-  return octave_value (chars, '\'');
-}
-
-DEFUN_DLD (__ledgertext__, args, ,
-  "-*- texinfo -*-\n"
-  "  @deftypefn {ledgerkit} {@var{text} =} __ledgertext__ "
-  "(@var{value}, @var{name}, @var{setting}, @dots{})\n"
-  "\n"
-  "Return the JSON text of an ordinary value or a tree as a character row.\n"
-  "\n"
-  "The options are those of @qcode{ledgerencode}, and so are the errors, "
-  "which name @qcode{ledgerencode}.  With the option @qcode{\"Lines\"}, "
-  "@var{value} is a cell array and each element is written compact on a "
-  "line of its own, each line ending in a line feed.\n"
-  "\n"
-  "This is a helper function for @qcode{ledgerencode}.  "
-  "Do NOT call it directly.\n"
-  "\n"
-  "@end deftypefn")
-{
-  if (args.length () < 1)
-    error ("__ledgertext__: VALUE is required.");
-  bool lines;
-  json_writer w = writer_for ("ledgerencode", args, 1, lines);
-  render (w, args(0), lines);
-  return octave_value_list (text_of (w));
-}
-
 DEFUN_DLD (__ledgertreetext__, args, ,
   "-*- texinfo -*-\n"
   "  @deftypefn {ledgerkit} {@var{text} =} __ledgertreetext__ "
@@ -171,62 +97,6 @@ DEFUN_DLD (__ledgertreetext__, args, ,
   json_writer w = writer_for ("__ledgertreetext__", args, 1, lines, false);
   render (w, args(0), lines);
   return octave_value_list (text_of (w));
-}
-
-DEFUN_DLD (__ledgersave__, args, nargout,
-  "-*- texinfo -*-\n"
-  "  @deftypefn {ledgerkit} {@var{errmsg} =} __ledgersave__ "
-  "(@var{value}, @var{file}, @var{name}, @var{setting}, @dots{})\n"
-  "\n"
-  "Replace a file by the JSON text of an ordinary value or a tree.\n"
-  "\n"
-  "The text, as @qcode{__ledgertext__} makes it, goes to a new file in the "
-  "folder of @var{file} (after symbolic links), which is flushed to disk "
-  "and renamed over @var{file}; with @qcode{\"Append\"} it is added to the "
-  "end of @var{file}.  A name that ends in @file{.gz} is written as gzip.  "
-  "The options are those of @qcode{saveledger}.  A file that cannot be written raises an error "
-  "@qcode{\"ledgerkit:io\"}, or, when @var{errmsg} is asked for, is "
-  "reported there.\n"
-  "\n"
-  "This is a helper IO function for @qcode{saveledger}.  "
-  "Do NOT call it directly.\n"
-  "\n"
-  "@end deftypefn")
-{
-  const char *who = "saveledger";
-  if (args.length () < 2)
-    error ("__ledgersave__: VALUE and FILE are required.");
-  const std::string name
-    = octave::sys::file_ops::tilde_expand (
-        ledger::text_argument (who, "FILE", args(1)));
-  const ledger::settings s
-    = args.length () == 2 ? ledger::settings ()
-      : ledger::read_options (who, ledger::to_save, args, 2);
-  json_writer w (s, who, true);
-  // The whole text is made before the file is touched: a value that cannot
-  // be written leaves it as it was.
-  render (w, args(0), s.lines);
-  const char *data = w.output.data ();
-  std::size_t size = w.output.size ();
-  std::string packed;
-  if (ledger::gzip_name (name))
-    {
-      if (! ledger::deflate_text (data, size, packed))
-        error_with_id ("Octave:bad-alloc", "%s: out of memory for the gzip "
-                       "data of the text.", who);
-      w.output.clear ();
-      data = packed.data ();
-      size = packed.size ();
-    }
-  std::string fault = s.append ? ledger::append_file (name, data, size)
-                      : ledger::replace_file (name, data, size, s.sync);
-  if (! fault.empty ())
-    {
-      fault = std::string (who) + ": " + fault;
-      if (nargout < 1)
-        error_with_id ("ledgerkit:io", "%s", fault.c_str ());
-    }
-  return octave_value_list (octave_value (fault, '\''));
 }
 
 /*
@@ -633,26 +503,24 @@ DEFUN_DLD (__ledgersave__, args, nargout,
 %! assert (! exist ("ans", "var"));
 ## The text and file entries take an ordinary value and the options of
 ## ledgerencode and saveledger, whose names their errors give.
-%!error <VALUE is required> __ledgertext__ ()
-%!error <VALUE and FILE are required> __ledgersave__ (1)
-%!error <ledgerencode: an option name must be a character row, not logical> __ledgertext__ (1, false, false)
-%!error <saveledger: the option 'Pretty' needs a value> __ledgersave__ (1, "x.json", "pretty")
+%!error <ledgerencode: an option name must be a character row, not logical> ledgerencode (1, false, false)
+%!error <saveledger: the option 'Pretty' needs a value> saveledger (1, "x.json", "pretty")
 %!test
 %! m = [1 2; 3 4];
-%! assert (__ledgertext__ (m), "[[1.0,2.0],[3.0,4.0]]");
-%! assert (__ledgertext__ ({m}, "Lines", true), "[[1.0,2.0],[3.0,4.0]]\n");
+%! assert (ledgerencode (m), "[[1.0,2.0],[3.0,4.0]]");
+%! assert (ledgerencode ({m}, "Lines", true), "[[1.0,2.0],[3.0,4.0]]\n");
 %! f = [tempname() ".json"];
 %! unwind_protect
-%!   assert (__ledgersave__ (m, f, "Pretty", true), "");
-%!   assert (fileread (f), __ledgertext__ (m, "Pretty", true));
+%!   assert (saveledger (m, f, "Pretty", true), "");
+%!   assert (fileread (f), ledgerencode (m, "Pretty", true));
 %!   ## a value the writer hands to the conversion part way through
 %!   v = {1:3, containers.Map({"a"}, {m})};
-%!   assert (__ledgersave__ (v, f), "");
+%!   assert (saveledger (v, f), "");
 %!   assert (fileread (f), '[[1.0,2.0,3.0],{"a":[[1.0,2.0],[3.0,4.0]]}]');
 %! unwind_protect_cleanup
 %!   [~] = unlink (f);
 %! end_unwind_protect
-%!error <^ledgerencode: a 1x1 function_handle cannot be written as JSON \(at /1/x\)\.$> __ledgertext__ ({1, struct("x", @sin)})
+%!error <^ledgerencode: a 1x1 function_handle cannot be written as JSON \(at /1/x\)\.$> ledgerencode ({1, struct("x", @sin)})
 
 %!testif ; exist ("/dev/full", "file")
 %! assert (__ledgeremit__ (1, "/dev/full", false, false),
@@ -681,7 +549,7 @@ DEFUN_DLD (__ledgersave__, args, nargout,
 %! };
 %! for i = 1:rows (cases)
 %!   try
-%!     __ledgertext__ (1, cases{i,1}{:});
+%!     ledgerencode (1, cases{i,1}{:});
 %!     error ("case %d was taken", i);
 %!   catch err
 %!     assert (err.identifier, "Octave:invalid-input-arg");
@@ -694,10 +562,10 @@ DEFUN_DLD (__ledgersave__, args, nargout,
 ## place a double is written; other doubles as they were.
 %!test
 %! v = {1, -0, 0, 2.5, [1 2; 3 4], 1e21, single(3), 1e300, int8(5)};
-%! assert (__ledgertext__ (v), ["[1.0,-0.0,0.0,2.5,[[1.0,2.0],[3.0,4.0]]," ...
+%! assert (ledgerencode (v), ["[1.0,-0.0,0.0,2.5,[[1.0,2.0],[3.0,4.0]]," ...
 %!                              "1e21,3.0,1e300,5]"]);
-%! assert (__ledgertext__ (v, "WholeNumbers", "point"), __ledgertext__ (v));
-%! assert (__ledgertext__ (v, "wholenumbers", "PLAIN"),
+%! assert (ledgerencode (v, "WholeNumbers", "point"), ledgerencode (v));
+%! assert (ledgerencode (v, "wholenumbers", "PLAIN"),
 %!         "[1,-0,0,2.5,[[1,2],[3,4]],1e21,3,1e300,5]");
 %! assert (__ledgertreetext__ ({1; [2 3]}, "WholeNumbers", "plain"),
 %!         "[1,[2,3]]");
@@ -707,32 +575,32 @@ DEFUN_DLD (__ledgersave__, args, nargout,
 %!test
 %! t = obj ({"b"; "a"; "b"; "A"; ""; "ab"},
 %!          {1; obj({"z"; "y"}, {2; 3}); 4; 5; 6; 7});
-%! assert (__ledgertext__ (t, "SortKeys", true, "WholeNumbers", "plain"),
+%! assert (ledgerencode (t, "SortKeys", true, "WholeNumbers", "plain"),
 %!         '{"":6,"A":5,"a":{"y":3,"z":2},"ab":7,"b":1,"b":4}');
-%! assert (__ledgertext__ (obj ({10; 9; true}, {1; 2; 3}), "SortKeys", true),
+%! assert (ledgerencode (obj ({10; 9; true}, {1; 2; 3}), "SortKeys", true),
 %!         '{"10":1.0,"9":2.0,"true":3.0}');
 %! s = struct ("b", {1, 2}, "a", {struct("d", 1, "c", 2), "x"});
-%! assert (__ledgertext__ (s, "SortKeys", true, "WholeNumbers", "plain"),
+%! assert (ledgerencode (s, "SortKeys", true, "WholeNumbers", "plain"),
 %!         '[{"a":{"c":2,"d":1},"b":1},{"a":"x","b":2}]');
 %! ## Objects read from one document share their keys; each is sorted by
 %! ## its own.
 %! t = ledgerdecode ('[{"b":1,"a":2},{"a":3,"b":4},{"b":5,"a":6},{"c":7,"a":8}]');
-%! assert (__ledgertext__ (t, "SortKeys", true, "WholeNumbers", "plain"),
+%! assert (ledgerencode (t, "SortKeys", true, "WholeNumbers", "plain"),
 %!         '[{"a":2,"b":1},{"a":3,"b":4},{"a":6,"b":5},{"a":8,"c":7}]');
 %! ## JSON Lines: each line sorted.
-%! assert (__ledgertext__ (t, "Lines", true, "SortKeys", true,
+%! assert (ledgerencode (t, "Lines", true, "SortKeys", true,
 %!                         "WholeNumbers", "plain"),
 %!         sprintf ('{"a":2,"b":1}\n{"a":3,"b":4}\n{"a":6,"b":5}\n{"a":8,"c":7}\n'));
 %! ## A fault below a sorted object names the member by its own key.
 %! try
-%!   __ledgertext__ (obj ({"z"; "a"}, {@sin; 1}), "SortKeys", true);
+%!   ledgerencode (obj ({"z"; "a"}, {@sin; 1}), "SortKeys", true);
 %!   error ("written");
 %! catch err
 %!   assert (err.message, ["ledgerencode: a 1x1 function_handle cannot be " ...
 %!                         "written as JSON (at /z)."]);
 %! end_try_catch
 %! try
-%!   __ledgertext__ (obj ({"z"; {}}, {1; 2}), "SortKeys", true);
+%!   ledgerencode (obj ({"z"; {}}, {1; 2}), "SortKeys", true);
 %!   error ("written");
 %! catch err
 %!   assert (strfind (err.message, "(key 2 of the object at the top"));
@@ -741,15 +609,15 @@ DEFUN_DLD (__ledgersave__, args, nargout,
 ## Indent: the width of a pretty level; saveledger takes the options too.
 %!test
 %! t = obj ({"a"}, {{1}});
-%! assert (__ledgertext__ (t, "Pretty", true, "Indent", 1),
+%! assert (ledgerencode (t, "Pretty", true, "Indent", 1),
 %!         "{\n \"a\": [\n  1.0\n ]\n}");
-%! assert (__ledgertext__ (t, "Pretty", true, "Indent", 0),
+%! assert (ledgerencode (t, "Pretty", true, "Indent", 0),
 %!         "{\n\"a\": [\n1.0\n]\n}");
-%! assert (__ledgertext__ (t, "Pretty", true),
-%!         __ledgertext__ (t, "Pretty", true, "Indent", 4));
+%! assert (ledgerencode (t, "Pretty", true),
+%!         ledgerencode (t, "Pretty", true, "Indent", 4));
 %! f = [tempname() ".json"];
 %! unwind_protect
-%!   __ledgersave__ (t, f, "Pretty", true, "Indent", "\t",
+%!   saveledger (t, f, "Pretty", true, "Indent", "\t",
 %!                   "WholeNumbers", "plain");
 %!   assert (fileread (f), "{\n\t\"a\": [\n\t\t1\n\t]\n}");
 %! unwind_protect_cleanup

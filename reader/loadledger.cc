@@ -1,138 +1,160 @@
-## Copyright (C) 2026 ledgerkit developers
-##
-## This file is part of ledgerkit, free software under the GNU General
-## Public License, version 3 or later; see the file COPYING.
+// loadledger: read a JSON file, or many, into trees or ordinary values.
+//
+// Copyright (C) 2026 ledgerkit developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 
-## -*- texinfo -*-
-## @deftypefn  {} {@var{tree} =} loadledger (@var{file})
-## @deftypefnx {} {@var{tree} =} loadledger (@var{file}, @var{name}, @var{value}, @dots{})
-## @deftypefnx {} {[@var{tree}, @var{errmsg}] =} loadledger (@dots{})
-## @deftypefnx {} {[@var{tree}, @var{errmsg}, @var{where}] =} loadledger (@dots{})
-## @deftypefnx {} {@var{trees} =} loadledger (@var{files}, @dots{})
-## Read the JSON file @var{file} into a tree that keeps the kind of every
-## value.
-##
-## The file's bytes are read as they are, with no change of encoding: text
-## in the tree holds the UTF-8 bytes of the file, and bytes that are not
-## valid UTF-8 pass through unchanged.  The tree is made of ordinary values:
-##
-## @itemize
-## @item an object is a scalar structure with the two fields @qcode{keys} and
-## @qcode{values}, column cell arrays holding the member names and their
-## values in file order; members with the same name are all kept;
-##
-## @item an array is a column cell array, empty for @code{[]};
-##
-## @item text is a character row;
-##
-## @item a number is a @code{double}, or an @code{int64} or @code{uint64}
-## for an integer beyond 2^53 that one of them holds exactly;
-##
-## @item @code{true} and @code{false} are logical scalars;
-##
-## @item @code{null} is a 0-by-0 structure array with no fields.
-## @end itemize
-##
-## The options are name/value pairs after @var{file}; their names may be
-## written in any case and each value is anything with a logical value
-## (@code{true}, @code{1}, @dots{}).  All are false by default.
-##
-## @table @asis
-## @item @qcode{"Comments"}
-## Allow @code{//} line comments and @code{/* */} block comments.
-##
-## @item @qcode{"TrailingCommas"}
-## Allow a comma after the last member of an object or array.
-##
-## @item @qcode{"InfNaN"}
-## Allow the numbers @code{NaN}, @code{Infinity}, @code{-Infinity},
-## @code{Inf} and @code{-Inf}.
-##
-## @item @qcode{"Integers"}
-## Read an integer literal (no fraction, no exponent) as an @code{int64}
-## when @code{int64} holds it, as a @code{uint64} above that, so that it is
-## written back without @code{.0}: @code{8080} stays @code{8080}.  @code{-0}
-## stays the double @code{-0}; an integer beyond @code{uint64} is a double
-## as without the option.  Without it, every number is a double but for
-## integer literals beyond 2^53.
-##
-## @item @qcode{"Lines"}
-## Read JSON Lines, one value per line: @var{tree} is then an n-by-1 cell
-## array of trees, one for each line that holds a value, by the rules that
-## @code{help ledgerdecode} gives.
-##
-## @item @qcode{"Plain"}
-## Read the file into ordinary values, what @code{ledgerplain} makes of its
-## tree, with no tree made; @qcode{"makeValidName"},
-## @qcode{"ReplacementStyle"} and @qcode{"Prefix"} then name the fields as
-## @code{jsondecode} does (see @code{help ledgerdecode}).
-## @end table
-##
-## With a cell array @var{files} of file names, all are read in one call
-## with the same options: @var{trees} is a cell of the same size, the tree
-## (or value) of each file.  The first file that cannot be read or holds a
-## fault raises its error, which names it; with @var{errmsg} asked for
-## nothing is raised: @var{errmsg} is then a cell of the same size holding
-## @code{""} for each file read and the message for each that failed (whose
-## tree is @code{[]}), and @var{where} a cell of the places
-## [@var{line}, @var{column}] of faults in texts (@code{[]} for the others).
-##
-## A fault in the JSON text raises an error with the identifier
-## @qcode{"ledgerkit:parse"} that names the file and the place of the fault,
-## for example
-## @code{loadledger: conf.json: missing ',' or '@}' in an object at line 3, column 5.};
-## a file that cannot be read raises one with the identifier
-## @qcode{"ledgerkit:io"} that names the file and gives the system's
-## reason, for example
-## @code{loadledger: unable to open the file 'conf.json' for reading (No such file or directory).}
-## With two outputs neither is raised: @var{tree} is then @code{[]} and
-## @var{errmsg} the message, which is empty on success.  A third output
-## @var{where} gives the place of a fault in the text as numbers, the row
-## @code{[@var{line}, @var{column}]} that the message names; it is empty on
-## success and when the file cannot be read.
-##
-## Regular files and pipes are read; a device such as @file{/dev/zero} is
-## refused, and so is a file of more than half of the memory, which could
-## not be held with its tree.  Ctrl-C stops the reading at once.
-##
-## Example:
-##
-## @example
-## @group
-## conf = loadledger ("conf.json", "Comments", true, "TrailingCommas", true);
-## conf.keys@{2@}
-##   @result{} id
-## class (conf.values@{2@})
-##   @result{} uint64
-## log = loadledger ("events.jsonl", "Lines", true);
-## numel (log)
-##   @result{} 3
-## [tree, err] = loadledger ("broken.json");
-## if (! isempty (err))
-##   disp (err);
-## endif
-## @end group
-## @end example
-##
-## @seealso{ledgerdecode, saveledger, ledgerencode, jsondecode}
-## @end deftypefn
+#include <string>
+#include <vector>
 
-function [tree, errmsg, where] = loadledger (file, varargin)
+#include "read_calls.h"
 
-  if (nargin < 1)
+DEFUN_DLD (loadledger, args, nargout,
+  "-*- texinfo -*-\n"
+  "@deftypefn  {} {@var{tree} =} loadledger (@var{file})\n"
+  "@deftypefnx {} {@var{tree} =} loadledger (@var{file}, @var{name}, @var{value}, @dots{})\n"
+  "@deftypefnx {} {[@var{tree}, @var{errmsg}] =} loadledger (@dots{})\n"
+  "@deftypefnx {} {[@var{tree}, @var{errmsg}, @var{where}] =} loadledger (@dots{})\n"
+  "@deftypefnx {} {@var{trees} =} loadledger (@var{files}, @dots{})\n"
+  "Read the JSON file @var{file} into a tree that keeps the kind of every\n"
+  "value.\n"
+  "\n"
+  "The file's bytes are read as they are, with no change of encoding: text\n"
+  "in the tree holds the UTF-8 bytes of the file, and bytes that are not\n"
+  "valid UTF-8 pass through unchanged.  The tree is made of ordinary values:\n"
+  "\n"
+  "@itemize\n"
+  "@item an object is a scalar structure with the two fields @qcode{keys} and\n"
+  "@qcode{values}, column cell arrays holding the member names and their\n"
+  "values in file order; members with the same name are all kept;\n"
+  "\n"
+  "@item an array is a column cell array, empty for @code{[]};\n"
+  "\n"
+  "@item text is a character row;\n"
+  "\n"
+  "@item a number is a @code{double}, or an @code{int64} or @code{uint64}\n"
+  "for an integer beyond 2^53 that one of them holds exactly;\n"
+  "\n"
+  "@item @code{true} and @code{false} are logical scalars;\n"
+  "\n"
+  "@item @code{null} is a 0-by-0 structure array with no fields.\n"
+  "@end itemize\n"
+  "\n"
+  "The options are name/value pairs after @var{file}; their names may be\n"
+  "written in any case and each value is anything with a logical value\n"
+  "(@code{true}, @code{1}, @dots{}).  All are false by default.\n"
+  "\n"
+  "@table @asis\n"
+  "@item @qcode{\"Comments\"}\n"
+  "Allow @code{//} line comments and @code{/* */} block comments.\n"
+  "\n"
+  "@item @qcode{\"TrailingCommas\"}\n"
+  "Allow a comma after the last member of an object or array.\n"
+  "\n"
+  "@item @qcode{\"InfNaN\"}\n"
+  "Allow the numbers @code{NaN}, @code{Infinity}, @code{-Infinity},\n"
+  "@code{Inf} and @code{-Inf}.\n"
+  "\n"
+  "@item @qcode{\"Integers\"}\n"
+  "Read an integer literal (no fraction, no exponent) as an @code{int64}\n"
+  "when @code{int64} holds it, as a @code{uint64} above that, so that it is\n"
+  "written back without @code{.0}: @code{8080} stays @code{8080}.  @code{-0}\n"
+  "stays the double @code{-0}; an integer beyond @code{uint64} is a double\n"
+  "as without the option.  Without it, every number is a double but for\n"
+  "integer literals beyond 2^53.\n"
+  "\n"
+  "@item @qcode{\"Lines\"}\n"
+  "Read JSON Lines, one value per line: @var{tree} is then an n-by-1 cell\n"
+  "array of trees, one for each line that holds a value, by the rules that\n"
+  "@code{help ledgerdecode} gives.\n"
+  "\n"
+  "@item @qcode{\"Plain\"}\n"
+  "Read the file into ordinary values, what @code{ledgerplain} makes of its\n"
+  "tree, with no tree made; @qcode{\"makeValidName\"},\n"
+  "@qcode{\"ReplacementStyle\"} and @qcode{\"Prefix\"} then name the fields as\n"
+  "@code{jsondecode} does (see @code{help ledgerdecode}).\n"
+  "@end table\n"
+  "\n"
+  "With a cell array @var{files} of file names, all are read in one call\n"
+  "with the same options: @var{trees} is a cell of the same size, the tree\n"
+  "(or value) of each file.  The first file that cannot be read or holds a\n"
+  "fault raises its error, which names it; with @var{errmsg} asked for\n"
+  "nothing is raised: @var{errmsg} is then a cell of the same size holding\n"
+  "@code{\"\"} for each file read and the message for each that failed (whose\n"
+  "tree is @code{[]}), and @var{where} a cell of the places\n"
+  "[@var{line}, @var{column}] of faults in texts (@code{[]} for the others).\n"
+  "\n"
+  "A fault in the JSON text raises an error with the identifier\n"
+  "@qcode{\"ledgerkit:parse\"} that names the file and the place of the fault,\n"
+  "for example\n"
+  "@code{loadledger: conf.json: missing ',' or '@}' in an object at line 3, column 5.};\n"
+  "a file that cannot be read raises one with the identifier\n"
+  "@qcode{\"ledgerkit:io\"} that names the file and gives the system's\n"
+  "reason, for example\n"
+  "@code{loadledger: unable to open the file 'conf.json' for reading (No such file or directory).}\n"
+  "With two outputs neither is raised: @var{tree} is then @code{[]} and\n"
+  "@var{errmsg} the message, which is empty on success.  A third output\n"
+  "@var{where} gives the place of a fault in the text as numbers, the row\n"
+  "@code{[@var{line}, @var{column}]} that the message names; it is empty on\n"
+  "success and when the file cannot be read.\n"
+  "\n"
+  "Regular files and pipes are read; a device such as @file{/dev/zero} is\n"
+  "refused, and so is a file of more than half of the memory, which could\n"
+  "not be held with its tree.  Ctrl-C stops the reading at once.\n"
+  "\n"
+  "Example:\n"
+  "\n"
+  "@example\n"
+  "@group\n"
+  "conf = loadledger (\"conf.json\", \"Comments\", true, \"TrailingCommas\", true);\n"
+  "conf.keys@{2@}\n"
+  "  @result{} id\n"
+  "class (conf.values@{2@})\n"
+  "  @result{} uint64\n"
+  "log = loadledger (\"events.jsonl\", \"Lines\", true);\n"
+  "numel (log)\n"
+  "  @result{} 3\n"
+  "[tree, err] = loadledger (\"broken.json\");\n"
+  "if (! isempty (err))\n"
+  "  disp (err);\n"
+  "endif\n"
+  "@end group\n"
+  "@end example\n"
+  "\n"
+  "@seealso{ledgerdecode, saveledger, ledgerencode, jsondecode}\n"
+  "@end deftypefn")
+{
+  const char *who = "loadledger";
+  if (args.length () < 1)
     print_usage ();
-  endif
-  ## The module reads the file itself and names this function in its
-  ## errors; a fault is raised there unless ERRMSG is asked for.
+  const ledger::settings options = reading_settings (who, args);
+  if (! args(0).iscell ())
+    return load_one (who, ledger::text_argument (who, "FILE", args(0)),
+                     options, nargout);
+  // Many files in one call: every name is checked before any is read.
+  const Cell files = args(0).cell_value ();
+  std::vector<std::string> names (files.numel ());
+  for (octave_idx_type i = 0; i < files.numel (); i++)
+    names[i] = ledger::text_argument (who, "each name in FILES", files(i));
+  Cell values (files.dims ()), messages (files.dims ()), places (files.dims ());
+  for (octave_idx_type i = 0; i < files.numel (); i++)
+    {
+      octave_quit ();
+      const octave_value_list r = load_one (who, names[i], options,
+                                            nargout < 2 ? 1 : 3);
+      values(i) = r(0);
+      if (nargout >= 2)
+        {
+          messages(i) = r(1);
+          places(i) = r(2);
+        }
+    }
   if (nargout < 2)
-    tree = __ledgerload__ (file, varargin{:});
-  else
-    [tree, errmsg, where] = __ledgerload__ (file, varargin{:});
-  endif
+    return ovl (values);
+  return ovl (values, messages, places);
+}
 
-endfunction
-
-## Tests write their own small files, byte for byte.
+// Tests, run by the interpreter's test function.
+#if 0
 %!function write_bytes (file, bytes)
 %!  fid = fopen (file, "w");
 %!  fwrite (fid, bytes, "uint8");
@@ -281,7 +303,7 @@ endfunction
 %! end_unwind_protect
 
 %!test
-%! ## A file that cannot be read: the system's reason, "ledgerkit:io", the
+%! ## A file that cannot be read: the reason the system gives, "ledgerkit:io", the
 %! ## same message returned with a second output.  Devices are refused
 %! ## before a byte is read; a name with a NUL byte names no file.
 %! d = tempname ();
@@ -310,7 +332,7 @@ endfunction
 %!   ## An empty name of any size is the empty name.
 %!   [t, err] = loadledger (char (zeros (3, 0)));
 %!   assert (err, cases{3,2});
-%!   ## Without the right to read: the system's reason (root may read all).
+%!   ## Without the right to read: the reason the system gives (root may read all).
 %!   [~, uid] = system ("id -u");
 %!   if (! strcmp (strtrim (uid), "0"))
 %!     chmod = @(f, m) system (sprintf ("chmod %s '%s'", m, f));
@@ -438,3 +460,15 @@ endfunction
 %!error <loadledger: unknown option ''> loadledger ("/nonexistent/x.json", "", true)
 %!error <loadledger: the value of 'Lines' must be true or false> loadledger ("/nonexistent/x.json", "Lines", "yes")
 %!error id=Octave:invalid-input-arg loadledger ("/nonexistent/x.json", "Pretty", true)
+%!demo
+%! ## A configuration file with comments, read and changed and written back.
+%! f = [tempname() ".json"];
+%! fid = fopen (f, "w");
+%! fputs (fid, "{\n  // the port\n  \"port\": 8080,\n  \"hosts\": [\"a\", \"b\"]\n}\n");
+%! fclose (fid);
+%! t = loadledger (f, "Comments", true, "Integers", true)
+%! t = ledgerset (t, "/port", int64 (8081));
+%! saveledger (t, f, "Pretty", true);
+%! type (f)
+%! delete (f);
+#endif

@@ -1,159 +1,194 @@
-## Copyright (C) 2026 ledgerkit developers
-##
-## This file is part of ledgerkit, free software under the GNU General
-## Public License, version 3 or later; see the file COPYING.
+// saveledger: write a tree or an ordinary value to a JSON file, replacing
+// it whole or adding JSON Lines to its end; gzip for a name ending in .gz.
+//
+// Copyright (C) 2026 ledgerkit developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 
-## -*- texinfo -*-
-## @deftypefn  {} {} saveledger (@var{value}, @var{file})
-## @deftypefnx {} {} saveledger (@var{value}, @var{file}, @var{name}, @var{val}, @dots{})
-## @deftypefnx {} {@var{errmsg} =} saveledger (@dots{})
-## Write a tree or an ordinary value @var{value} to the file @var{file} as
-## JSON text.
-##
-## A tree has the form that @code{loadledger} returns, so a tree read
-## and written back gives the same JSON values: an object is a scalar
-## structure with the fields @qcode{keys} and @qcode{values} (column cell
-## arrays of the member names and their values), an array a cell array, text
-## a character row, a number or logical value a scalar, and @code{null} a
-## structure with no fields.  Trees built by hand may also use numbers or
-## logical values as keys and numeric or logical arrays, which are written
-## as JSON arrays of their elements, in column order.
-##
-## An ordinary value is written as @code{ledgertree} lays it out, as
-## @code{jsonencode} does: a structure is an object of its fields, a
-## structure array an array of objects, a matrix nested arrays by rows, a
-## @code{containers.Map} an object (see @code{ledgertree}); a tree inside
-## it is written as it stands.  No tree is made on the way.
-##
-## Every double is written as its correctly rounded decimal digits at the
-## fewest count that reads back as the same double, with a decimal point or
-## an exponent (@code{1.0}, @code{0.1}, @code{1e21}); integer classes are
-## written exactly.
-##
-## The file holds exactly the JSON text: no byte-order mark and no line
-## feed at the end.  Text is written as its bytes, taken as UTF-8.
-##
-## The options are name/value pairs after @var{file}, their names in any
-## case; but for @qcode{"WholeNumbers"} and @qcode{"Indent"}, each value
-## is anything with a logical value, false by default.
-##
-## @table @asis
-## @item @qcode{"Pretty"}
-## Put each member on a line of its own, indented by four spaces per level
-## (see @qcode{"Indent"}).  MATLAB's name @qcode{"PrettyPrint"} is taken
-## as well.
-##
-## @item @qcode{"Indent"}
-## The indentation of one level of @qcode{"Pretty"} text: a whole number
-## of spaces from 0 to 8, or @qcode{"\t"} for one tab per level; 4 by
-## default.  With 0 each member is still on a line of its own.  Compact
-## text is not changed by it.
-##
-## @item @qcode{"WholeNumbers"}
-## @qcode{"point"} (the default) writes a whole double with @code{.0}
-## (@code{1.0}), so that it reads back as a double; @qcode{"plain"} writes
-## it as an integer (@code{1}), as @code{jsonencode} does.
-##
-## @item @qcode{"SortKeys"}
-## Write the members of each object, and the fields of each structure, in
-## the order of their keys' code points (the order of their UTF-8 bytes);
-## members with equal keys keep their order.
-##
-## @item @qcode{"Canonical"}
-## Write the one canonical text of the value (RFC 8785, the JSON
-## Canonicalization Scheme), for hashing and signing: no blanks, the
-## members of each object in the order of the UTF-16 code units of their
-## keys, numbers as ECMAScript writes them (@code{1}, @code{0.000001},
-## @code{1e-7}, @code{1e+21}; @code{-0} is @code{0}), strings with the
-## fewest escapes.  What canonical JSON cannot hold raises an error
-## @qcode{"ledgerkit:tree"} naming its place, and nothing is written:
-## @code{NaN} and the infinities, a key twice in one object, an integer
-## that no double holds exactly (@code{int64 (2)^53 + 1}), text that is
-## not UTF-8.  It cannot be used with @qcode{"Pretty"} or
-## @qcode{"Preserve"}; with @qcode{"Lines"} each line is canonical.
-##
-## @item @qcode{"Preserve"}
-## Write @code{NaN}, @code{Infinity} and @code{-Infinity} as these words,
-## which @code{loadledger} reads back with its option @qcode{"InfNaN"},
-## instead of @code{null}.  MATLAB's @qcode{"ConvertInfAndNaN"} says the
-## opposite: @code{false} there is @code{true} here.
-##
-## @item @qcode{"Lines"}
-## JSON Lines: @var{value} is a cell array (or a value that
-## @code{ledgertree} makes an array of, such as a structure array), and
-## each element is written as
-## one compact document on a line of its own, in column order, each line
-## ending in a line feed.  It cannot be used with @qcode{"Pretty"}.
-##
-## @item @qcode{"Sync"}
-## True by default: the new text is forced to disk (the file, then its
-## folder) before it replaces the old file, so that even a power cut
-## leaves either the old file or the new one.  @code{false} skips the
-## forcing, for bulk writes of many small files: the file is still
-## replaced as a whole by a rename, so a program that stops never leaves
-## half a file, but after a power cut or a crash of the system the file
-## may be the old one, or empty.
-## @end table
-##
-## The file is replaced as a whole: the text goes to a new file in the same
-## folder, named after @var{file} with @qcode{".saveledger-"} and six
-## characters appended, which is flushed to disk and then renamed over
-## @var{file}.  So @var{file} holds, at every moment, its old content or the
-## whole new text, whatever happens to the process.  A symbolic link is
-## followed: the file it points to is replaced and the link stays.  An
-## existing file keeps its permissions (and its owner, where the process
-## may give it); a new one gets them from the umask.  A file that is not a
-## regular file (a device, a pipe), an existing file whose folder takes no
-## new file (no write permission there) and one whose owner cannot be kept
-## are written in place instead, which is not atomic.  Other hard links to
-## the file keep the old text, and extended attributes are not carried
-## over.  The new file of a process that is killed may be left behind; no
-## other way leaves it.
-##
-## A file that cannot be written raises an error with the identifier
-## @qcode{"ledgerkit:io"} that gives the system's reason, for example
-## @code{saveledger: unable to open the file 'out/conf.json' for writing
-## (No such file or directory).}.  With an output @var{errmsg} that message
-## is returned instead, and it is empty on success.  A value that cannot be
-## written as JSON (a tree not exactly as it stands, or what
-## @code{ledgertree} refuses) raises an error with the identifier
-## @qcode{"ledgerkit:tree"} that says what is wrong and where (a JSON
-## Pointer such as @code{/servers/2/port}); that error, and a wrong call,
-## are raised whether or not @var{errmsg} is asked for, and then no file is
-## touched.
-##
-## Example:
-##
-## @example
-## @group
-## conf = loadledger ("conf.json", "Comments", true);
-## conf.values@{1@} = "new name";
-## saveledger (conf, "conf.json", "Pretty", true);
-## err = saveledger (conf, "/read-only/conf.json");
-##   @result{} err = saveledger: unable to open the file '/read-only/conf.json' for writing (Permission denied).
-## saveledger (@{struct([]); @{1@}@}, "log.jsonl", "Lines", true);
-## saveledger (struct ("run", @{1, 2@}, "grid", [1 2; 3 4]), "runs.json");
-## @end group
-## @end example
-##
-## @seealso{ledgerencode, ledgertree, loadledger, ledgerdecode, jsonencode}
-## @end deftypefn
+#include <octave/file-ops.h>
 
-function errmsg = saveledger (value, file, varargin)
+#include <string>
 
-  if (nargin < 2)
+#include "write_calls.h"
+#include "core/files.h"
+
+DEFUN_DLD (saveledger, args, nargout,
+  "-*- texinfo -*-\n"
+  "@deftypefn  {} {} saveledger (@var{value}, @var{file})\n"
+  "@deftypefnx {} {} saveledger (@var{value}, @var{file}, @var{name}, @var{val}, @dots{})\n"
+  "@deftypefnx {} {@var{errmsg} =} saveledger (@dots{})\n"
+  "Write a tree or an ordinary value @var{value} to the file @var{file} as\n"
+  "JSON text.\n"
+  "\n"
+  "A tree has the form that @code{loadledger} returns, so a tree read\n"
+  "and written back gives the same JSON values: an object is a scalar\n"
+  "structure with the fields @qcode{keys} and @qcode{values} (column cell\n"
+  "arrays of the member names and their values), an array a cell array, text\n"
+  "a character row, a number or logical value a scalar, and @code{null} a\n"
+  "structure with no fields.  Trees built by hand may also use numbers or\n"
+  "logical values as keys and numeric or logical arrays, which are written\n"
+  "as JSON arrays of their elements, in column order.\n"
+  "\n"
+  "An ordinary value is written as @code{ledgertree} lays it out, as\n"
+  "@code{jsonencode} does: a structure is an object of its fields, a\n"
+  "structure array an array of objects, a matrix nested arrays by rows, a\n"
+  "@code{containers.Map} an object (see @code{ledgertree}); a tree inside\n"
+  "it is written as it stands.  No tree is made on the way.\n"
+  "\n"
+  "Every double is written as its correctly rounded decimal digits at the\n"
+  "fewest count that reads back as the same double, with a decimal point or\n"
+  "an exponent (@code{1.0}, @code{0.1}, @code{1e21}); integer classes are\n"
+  "written exactly.\n"
+  "\n"
+  "The file holds exactly the JSON text: no byte-order mark and no line\n"
+  "feed at the end.  Text is written as its bytes, taken as UTF-8.\n"
+  "\n"
+  "The options are name/value pairs after @var{file}, their names in any\n"
+  "case; but for @qcode{\"WholeNumbers\"} and @qcode{\"Indent\"}, each value\n"
+  "is anything with a logical value, false by default.\n"
+  "\n"
+  "@table @asis\n"
+  "@item @qcode{\"Pretty\"}\n"
+  "Put each member on a line of its own, indented by four spaces per level\n"
+  "(see @qcode{\"Indent\"}).  MATLAB's name @qcode{\"PrettyPrint\"} is taken\n"
+  "as well.\n"
+  "\n"
+  "@item @qcode{\"Indent\"}\n"
+  "The indentation of one level of @qcode{\"Pretty\"} text: a whole number\n"
+  "of spaces from 0 to 8, or @qcode{\"\\t\"} for one tab per level; 4 by\n"
+  "default.  With 0 each member is still on a line of its own.  Compact\n"
+  "text is not changed by it.\n"
+  "\n"
+  "@item @qcode{\"WholeNumbers\"}\n"
+  "@qcode{\"point\"} (the default) writes a whole double with @code{.0}\n"
+  "(@code{1.0}), so that it reads back as a double; @qcode{\"plain\"} writes\n"
+  "it as an integer (@code{1}), as @code{jsonencode} does.\n"
+  "\n"
+  "@item @qcode{\"SortKeys\"}\n"
+  "Write the members of each object, and the fields of each structure, in\n"
+  "the order of their keys' code points (the order of their UTF-8 bytes);\n"
+  "members with equal keys keep their order.\n"
+  "\n"
+  "@item @qcode{\"Canonical\"}\n"
+  "Write the one canonical text of the value (RFC 8785, the JSON\n"
+  "Canonicalization Scheme), for hashing and signing: no blanks, the\n"
+  "members of each object in the order of the UTF-16 code units of their\n"
+  "keys, numbers as ECMAScript writes them (@code{1}, @code{0.000001},\n"
+  "@code{1e-7}, @code{1e+21}; @code{-0} is @code{0}), strings with the\n"
+  "fewest escapes.  What canonical JSON cannot hold raises an error\n"
+  "@qcode{\"ledgerkit:tree\"} naming its place, and nothing is written:\n"
+  "@code{NaN} and the infinities, a key twice in one object, an integer\n"
+  "that no double holds exactly (@code{int64 (2)^53 + 1}), text that is\n"
+  "not UTF-8.  It cannot be used with @qcode{\"Pretty\"} or\n"
+  "@qcode{\"Preserve\"}; with @qcode{\"Lines\"} each line is canonical.\n"
+  "\n"
+  "@item @qcode{\"Preserve\"}\n"
+  "Write @code{NaN}, @code{Infinity} and @code{-Infinity} as these words,\n"
+  "which @code{loadledger} reads back with its option @qcode{\"InfNaN\"},\n"
+  "instead of @code{null}.  MATLAB's @qcode{\"ConvertInfAndNaN\"} says the\n"
+  "opposite: @code{false} there is @code{true} here.\n"
+  "\n"
+  "@item @qcode{\"Lines\"}\n"
+  "JSON Lines: @var{value} is a cell array (or a value that\n"
+  "@code{ledgertree} makes an array of, such as a structure array), and\n"
+  "each element is written as\n"
+  "one compact document on a line of its own, in column order, each line\n"
+  "ending in a line feed.  It cannot be used with @qcode{\"Pretty\"}.\n"
+  "\n"
+  "@item @qcode{\"Sync\"}\n"
+  "True by default: the new text is forced to disk (the file, then its\n"
+  "folder) before it replaces the old file, so that even a power cut\n"
+  "leaves either the old file or the new one.  @code{false} skips the\n"
+  "forcing, for bulk writes of many small files: the file is still\n"
+  "replaced as a whole by a rename, so a program that stops never leaves\n"
+  "half a file, but after a power cut or a crash of the system the file\n"
+  "may be the old one, or empty.\n"
+  "@end table\n"
+  "\n"
+  "The file is replaced as a whole: the text goes to a new file in the same\n"
+  "folder, named after @var{file} with @qcode{\".saveledger-\"} and six\n"
+  "characters appended, which is flushed to disk and then renamed over\n"
+  "@var{file}.  So @var{file} holds, at every moment, its old content or the\n"
+  "whole new text, whatever happens to the process.  A symbolic link is\n"
+  "followed: the file it points to is replaced and the link stays.  An\n"
+  "existing file keeps its permissions (and its owner, where the process\n"
+  "may give it); a new one gets them from the umask.  A file that is not a\n"
+  "regular file (a device, a pipe), an existing file whose folder takes no\n"
+  "new file (no write permission there) and one whose owner cannot be kept\n"
+  "are written in place instead, which is not atomic.  Other hard links to\n"
+  "the file keep the old text, and extended attributes are not carried\n"
+  "over.  The new file of a process that is killed may be left behind; no\n"
+  "other way leaves it.\n"
+  "\n"
+  "A file that cannot be written raises an error with the identifier\n"
+  "@qcode{\"ledgerkit:io\"} that gives the system's reason, for example\n"
+  "@code{saveledger: unable to open the file 'out/conf.json' for writing\n"
+  "(No such file or directory).}.  With an output @var{errmsg} that message\n"
+  "is returned instead, and it is empty on success.  A value that cannot be\n"
+  "written as JSON (a tree not exactly as it stands, or what\n"
+  "@code{ledgertree} refuses) raises an error with the identifier\n"
+  "@qcode{\"ledgerkit:tree\"} that says what is wrong and where (a JSON\n"
+  "Pointer such as @code{/servers/2/port}); that error, and a wrong call,\n"
+  "are raised whether or not @var{errmsg} is asked for, and then no file is\n"
+  "touched.\n"
+  "\n"
+  "Example:\n"
+  "\n"
+  "@example\n"
+  "@group\n"
+  "conf = loadledger (\"conf.json\", \"Comments\", true);\n"
+  "conf.values@{1@} = \"new name\";\n"
+  "saveledger (conf, \"conf.json\", \"Pretty\", true);\n"
+  "err = saveledger (conf, \"/read-only/conf.json\");\n"
+  "  @result{} err = saveledger: unable to open the file '/read-only/conf.json' for writing (Permission denied).\n"
+  "saveledger (@{struct([]); @{1@}@}, \"log.jsonl\", \"Lines\", true);\n"
+  "saveledger (struct (\"run\", @{1, 2@}, \"grid\", [1 2; 3 4]), \"runs.json\");\n"
+  "@end group\n"
+  "@end example\n"
+  "\n"
+  "@seealso{ledgerencode, ledgertree, loadledger, ledgerdecode, jsonencode}\n"
+  "@end deftypefn")
+{
+  const char *who = "saveledger";
+  if (args.length () < 2)
     print_usage ();
-  endif
-  ## The module reads the options and names this function in its errors; a
-  ## file that cannot be written is raised there unless ERRMSG is asked for.
-  if (nargout > 0)
-    errmsg = __ledgersave__ (value, file, varargin{:});
-  else
-    __ledgersave__ (value, file, varargin{:});
-  endif
+  const std::string name
+    = octave::sys::file_ops::tilde_expand (
+        ledger::text_argument (who, "FILE", args(1)));
+  const ledger::settings s
+    = args.length () == 2 ? ledger::settings ()
+      : ledger::read_options (who, ledger::to_save, args, 2);
+  json_writer w (s, who, true);
+  // The whole text is made before the file is touched: a value that cannot
+  // be written leaves it as it was.
+  render (w, args(0), s.lines);
+  const char *data = w.output.data ();
+  std::size_t size = w.output.size ();
+  std::string packed;
+  if (ledger::gzip_name (name))
+    {
+      if (! ledger::deflate_text (data, size, packed))
+        error_with_id ("Octave:bad-alloc", "%s: out of memory for the gzip "
+                       "data of the text.", who);
+      w.output.clear ();
+      data = packed.data ();
+      size = packed.size ();
+    }
+  std::string fault = s.append ? ledger::append_file (name, data, size)
+                      : ledger::replace_file (name, data, size, s.sync);
+  if (! fault.empty ())
+    {
+      fault = std::string (who) + ": " + fault;
+      if (nargout < 1)
+        error_with_id ("ledgerkit:io", "%s", fault.c_str ());
+    }
+  // Nothing to show unless ERRMSG is asked for.
+  if (nargout < 1)
+    return octave_value_list ();
+  return octave_value_list (octave_value (fault, '\''));
+}
 
-endfunction
-
+// Tests, run by the interpreter's test function.
+/*
 %!function bytes = read_bytes (file)
 %!  fid = fopen (file, "r");
 %!  bytes = fread (fid, Inf, "*char").';
@@ -485,3 +520,13 @@ endfunction
 %! msg = saveledger (1, "/proc/self/comm");
 %! assert (regexp (msg, "^saveledger: unable to write the file '/proc/self/comm' \\(no new file can be made in its folder: .*; nor can its room be reserved to write it in place: .*; it is left as it was\\)\\.$", "once"), 1);
 %! assert (fileread ("/proc/self/comm"), before);
+%!demo
+%! ## JSON Lines: records added to the end of a log, read back.
+%! f = [tempname() ".jsonl"];
+%! saveledger ({struct("t", 1, "what", "start")}, f, "Lines", true);
+%! saveledger ({struct("t", 2.5, "what", "stop")}, f, "Lines", true, "Append", true);
+%! type (f)
+%! recs = loadledger (f, "Lines", true, "Plain", true);
+%! recs{2}
+%! delete (f);
+*/

@@ -1,86 +1,89 @@
-## Copyright (C) 2026 ledgerkit developers
-##
-## This file is part of ledgerkit, free software under the GNU General
-## Public License, version 3 or later; see the file COPYING.
+// ledgerencode: the JSON text of a tree or an ordinary value.
+//
+// Copyright (C) 2026 ledgerkit developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 
-## -*- texinfo -*-
-## @deftypefn  {} {@var{text} =} ledgerencode (@var{value})
-## @deftypefnx {} {@var{text} =} ledgerencode (@var{value}, @var{name}, @var{val}, @dots{})
-## Return the JSON text of a tree or an ordinary value @var{value} as a
-## character row.
-##
-## This is @code{saveledger} without a file: the text is made in memory and
-## is exactly what @code{saveledger} would write, with the same values
-## and the same options (@qcode{"Pretty"} or @qcode{"PrettyPrint"} for
-## indented text, @qcode{"Indent"} for its width: 0 to 8 spaces or
-## @qcode{"\t"}, 4 by default; @qcode{"Preserve"} for @code{NaN},
-## @code{Infinity} and @code{-Infinity} as words instead of @code{null} or
-## @qcode{"ConvertInfAndNaN"} for the opposite; @qcode{"Lines"} for JSON
-## Lines; @qcode{"WholeNumbers"}, @qcode{"point"} or @qcode{"plain"}, for
-## whole doubles as @code{1.0} or @code{1}; @qcode{"SortKeys"} for the
-## members of objects in the order of their keys; @qcode{"Canonical"} for
-## canonical JSON (RFC 8785); names in any case; @code{help saveledger}
-## says more of each).  Text
-## is written as its bytes, taken as UTF-8, and @code{ledgerdecode} reads
-## @var{text} of a tree back to an equal tree.
-##
-## An ordinary value is written as @code{ledgertree} lays it out, as
-## @code{jsonencode} does: a structure is an object of its fields, a
-## structure array an array of objects, a matrix nested arrays by rows
-## (@code{[1 2; 3 4]} is @code{[[1.0,2.0],[3.0,4.0]]}), a character matrix
-## an array of its rows, a @code{containers.Map} an object; the text is
-## that of @code{ledgertree (@var{value})} written, but no tree is made.
-## A tree in it, or a tree given whole, is written as it stands.
-##
-## With @qcode{"Lines"}, @var{value} is a cell array (or a value that
-## @code{ledgertree} makes an array of, such as a structure array) and each
-## element is one compact document on a line of its own, each line ending
-## in a line feed; an empty cell gives empty text.
-##
-## A value that cannot be written as JSON raises an error with the
-## identifier @qcode{"ledgerkit:tree"} that says what is wrong and where (a
-## JSON Pointer such as @code{/servers/2/port}): @code{ledgertree}'s error
-## for an ordinary value, the writer's for a tree that cannot be written
-## exactly as it stands.
-##
-## Examples:
-##
-## @example
-## @group
-## ledgerencode (ledgerdecode ('@{"id": 9007199254740993, "x": 1, "x": 0.1@}'))
-##   @result{} @{"id":9007199254740993,"x":1.0,"x":0.1@}
-## ledgerencode (@{NaN; "a"@}, "Preserve", true)
-##   @result{} [NaN,"a"]
-## ledgerencode (struct ("keys", @{@{"a"@}@}, "values", @{@{[]@}@}), "Pretty", true)
-##   @result{} @{
-##       "a": []
-##   @}
-## ledgerencode ([1 2; 3 4], "WholeNumbers", "plain")
-##   @result{} [[1,2],[3,4]]
-## ledgerencode (struct ("b", 1e21, "a", -0), "Canonical", true)
-##   @result{} @{"a":0,"b":1e+21@}
-## ledgerencode (@{1; "a"@}, "Lines", true)
-##   @result{} 1.0
-##      "a"
-## ledgerencode (struct ("m", [1 2; 3 4], "id", @{int64(2)^62, "x"@}))
-##   @result{} [@{"m":[[1.0,2.0],[3.0,4.0]],"id":4611686018427387904@},
-##      @{"m":[[1.0,2.0],[3.0,4.0]],"id":"x"@}]
-## @end group
-## @end example
-##
-## @seealso{saveledger, ledgertree, ledgerdecode, loadledger, jsonencode}
-## @end deftypefn
+#include "write_calls.h"
 
-function text = ledgerencode (value, varargin)
-
-  if (nargin < 1)
+DEFUN_DLD (ledgerencode, args, ,
+  "-*- texinfo -*-\n"
+  "@deftypefn  {} {@var{text} =} ledgerencode (@var{value})\n"
+  "@deftypefnx {} {@var{text} =} ledgerencode (@var{value}, @var{name}, @var{val}, @dots{})\n"
+  "Return the JSON text of a tree or an ordinary value @var{value} as a\n"
+  "character row.\n"
+  "\n"
+  "This is @code{saveledger} without a file: the text is made in memory and\n"
+  "is exactly what @code{saveledger} would write, with the same values\n"
+  "and the same options (@qcode{\"Pretty\"} or @qcode{\"PrettyPrint\"} for\n"
+  "indented text, @qcode{\"Indent\"} for its width: 0 to 8 spaces or\n"
+  "@qcode{\"\\t\"}, 4 by default; @qcode{\"Preserve\"} for @code{NaN},\n"
+  "@code{Infinity} and @code{-Infinity} as words instead of @code{null} or\n"
+  "@qcode{\"ConvertInfAndNaN\"} for the opposite; @qcode{\"Lines\"} for JSON\n"
+  "Lines; @qcode{\"WholeNumbers\"}, @qcode{\"point\"} or @qcode{\"plain\"}, for\n"
+  "whole doubles as @code{1.0} or @code{1}; @qcode{\"SortKeys\"} for the\n"
+  "members of objects in the order of their keys; @qcode{\"Canonical\"} for\n"
+  "canonical JSON (RFC 8785); names in any case; @code{help saveledger}\n"
+  "says more of each).  Text\n"
+  "is written as its bytes, taken as UTF-8, and @code{ledgerdecode} reads\n"
+  "@var{text} of a tree back to an equal tree.\n"
+  "\n"
+  "An ordinary value is written as @code{ledgertree} lays it out, as\n"
+  "@code{jsonencode} does: a structure is an object of its fields, a\n"
+  "structure array an array of objects, a matrix nested arrays by rows\n"
+  "(@code{[1 2; 3 4]} is @code{[[1.0,2.0],[3.0,4.0]]}), a character matrix\n"
+  "an array of its rows, a @code{containers.Map} an object; the text is\n"
+  "that of @code{ledgertree (@var{value})} written, but no tree is made.\n"
+  "A tree in it, or a tree given whole, is written as it stands.\n"
+  "\n"
+  "With @qcode{\"Lines\"}, @var{value} is a cell array (or a value that\n"
+  "@code{ledgertree} makes an array of, such as a structure array) and each\n"
+  "element is one compact document on a line of its own, each line ending\n"
+  "in a line feed; an empty cell gives empty text.\n"
+  "\n"
+  "A value that cannot be written as JSON raises an error with the\n"
+  "identifier @qcode{\"ledgerkit:tree\"} that says what is wrong and where (a\n"
+  "JSON Pointer such as @code{/servers/2/port}): @code{ledgertree}'s error\n"
+  "for an ordinary value, the writer's for a tree that cannot be written\n"
+  "exactly as it stands.\n"
+  "\n"
+  "Examples:\n"
+  "\n"
+  "@example\n"
+  "@group\n"
+  "ledgerencode (ledgerdecode ('@{\"id\": 9007199254740993, \"x\": 1, \"x\": 0.1@}'))\n"
+  "  @result{} @{\"id\":9007199254740993,\"x\":1.0,\"x\":0.1@}\n"
+  "ledgerencode (@{NaN; \"a\"@}, \"Preserve\", true)\n"
+  "  @result{} [NaN,\"a\"]\n"
+  "ledgerencode (struct (\"keys\", @{@{\"a\"@}@}, \"values\", @{@{[]@}@}), \"Pretty\", true)\n"
+  "  @result{} @{\n"
+  "      \"a\": []\n"
+  "  @}\n"
+  "ledgerencode ([1 2; 3 4], \"WholeNumbers\", \"plain\")\n"
+  "  @result{} [[1,2],[3,4]]\n"
+  "ledgerencode (struct (\"b\", 1e21, \"a\", -0), \"Canonical\", true)\n"
+  "  @result{} @{\"a\":0,\"b\":1e+21@}\n"
+  "ledgerencode (@{1; \"a\"@}, \"Lines\", true)\n"
+  "  @result{} 1.0\n"
+  "     \"a\"\n"
+  "ledgerencode (struct (\"m\", [1 2; 3 4], \"id\", @{int64(2)^62, \"x\"@}))\n"
+  "  @result{} [@{\"m\":[[1.0,2.0],[3.0,4.0]],\"id\":4611686018427387904@},\n"
+  "     @{\"m\":[[1.0,2.0],[3.0,4.0]],\"id\":\"x\"@}]\n"
+  "@end group\n"
+  "@end example\n"
+  "\n"
+  "@seealso{saveledger, ledgertree, ledgerdecode, loadledger, jsonencode}\n"
+  "@end deftypefn")
+{
+  if (args.length () < 1)
     print_usage ();
-  endif
-  ## The module reads the options and names this function in its errors.
-  text = __ledgertext__ (value, varargin{:});
+  bool lines;
+  json_writer w = writer_for ("ledgerencode", args, 1, lines);
+  render (w, args(0), lines);
+  return octave_value_list (text_of (w));
+}
 
-endfunction
-
+// Tests, run by the interpreter's test function.
+/*
 %!test
 %! ## Compact, pretty and preserved text; top-level values of every kind.
 %! t = struct ("keys", {{"a"; "b"; 2; true}},
@@ -234,3 +237,9 @@ endfunction
 %!error <^ledgerencode: an object has more values than keys \(keys: 1, values: 2\) \(at /x\)\.$> ledgerencode (struct ("x", struct ("keys", {{"a"}}, "values", {{1, 2}})))
 %!error <^ledgerencode: a complex number with the imaginary part 1 cannot be written \(at /1\)\.$> ledgerencode ({1, 1i})
 %!error <^ledgerencode: a 2x2 char array is not one row of text \(at /a\)\.$> ledgerencode (struct ("keys", {{"a"}}, "values", {{["ab"; "cd"]}}))
+%!demo
+%! ## Doubles come back exactly; a tree keeps what ordinary values cannot.
+%! ledgerencode (struct ("x", 0.1 + 0.2, "n", {{}}))
+%! ledgerencode (ledgerdecode ('{"a": 1, "a": [null, {}]}'))
+%! ledgerencode (struct ("b", 1, "a", [1 2]), "Pretty", true, "SortKeys", true)
+*/
