@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "tree.h"
 
@@ -84,7 +85,7 @@ namespace ledger
   // number).
   struct option
   {
-    const char *name;
+    std::string_view name;
     unsigned use;
     option_kind kind;
     bool settings::*flag;
@@ -181,10 +182,11 @@ namespace ledger
     };
     // Anything the interpreter itself takes as one number will do:
     // true, 1, int8 (0), sparse (true) ...; a NaN, a text or an array
-    // will not.
-    const bool scalar = x.numel () == 1 && x.ndims () == 2
-                        && (x.islogical ()
-                            || (x.isnumeric () && ! x.iscomplex ()));
+    // will not.  The usual true and 1 are known without their size.
+    const bool scalar = x.is_bool_scalar () || x.is_real_scalar ()
+                        || (x.numel () == 1 && x.ndims () == 2
+                            && (x.islogical ()
+                                || (x.isnumeric () && ! x.iscomplex ())));
     const double v = scalar ? x.double_value () : 0;
     const bool whole = scalar && v == std::floor (v);
     switch (o.kind)
@@ -266,13 +268,14 @@ namespace ledger
         if (! is_text_row (name))
           argument_error (who, "an option name must be a character row, not "
                                + argument_kind (name));
-        const std::string given = name.string_value ();
+        // The name is looked at where it lies: a call pays little for
+        // options.
+        const charNDArray chars = chars_of (name);
+        const std::string_view given (chars.data (), chars.numel ());
         const option *o = nullptr;
-        // The name is made a string once: a call pays little for options.
         for (const option& candidate : options)
-          if ((candidate.use & use)
-              && given.size () == std::strlen (candidate.name)
-              && strncasecmp (given.c_str (), candidate.name,
+          if ((candidate.use & use) && given.size () == candidate.name.size ()
+              && strncasecmp (given.data (), candidate.name.data (),
                               given.size ()) == 0)
             o = &candidate;
         if (! o)
@@ -282,8 +285,8 @@ namespace ledger
               if (candidate.use & use)
                 known += (known.empty () ? "" : ", ")
                          + std::string (candidate.name);
-            argument_error (who, "unknown option '" + given + "' (known: "
-                                 + known + ")");
+            argument_error (who, "unknown option '" + std::string (given)
+                                 + "' (known: " + known + ")");
           }
         if (i + 1 == n)
           argument_error (who, "the option '" + std::string (o->name)
