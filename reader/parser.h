@@ -421,6 +421,14 @@ private:
     return true;
   }
 
+  // Eight bytes at POS, in the order of the text.
+  uint64_t word_at (std::size_t at) const
+  {
+    uint64_t w;
+    std::memcpy (&w, source.data () + at, sizeof w);
+    return w;
+  }
+
   bool skip_space ()
   {
     const std::size_t n = source.size ();
@@ -429,6 +437,15 @@ private:
         unsigned char b = source[pos];
         if (b == ' ' || b == '\n' || b == '\r' || b == '\t')
           {
+            // Indentation eight spaces at a time, stopping short of each
+            // megabyte's end, where Ctrl-C is looked at.
+            if (b == ' ' && n - pos >= 8
+                && word_at (pos) == 0x2020202020202020u
+                && ((pos + 8) & (bytes_per_check - 1)) >= 8)
+              {
+                pos += 8;
+                continue;
+              }
             // Ctrl-C at every megabyte of the text that blanks pass.
             if ((++pos & (bytes_per_check - 1)) == 0)
               octave_quit ();
@@ -635,6 +652,20 @@ private:
     for (;;)
       {
         const std::size_t stop = stretch (from);
+        // Eight bytes at a time while none is a control byte, a quote or a
+        // reverse solidus.
+        while (stop - from >= 8)
+          {
+            const uint64_t w = word_at (from);
+            const uint64_t ones = 0x0101010101010101u;
+            const uint64_t high = 0x8080808080808080u;
+            const uint64_t quote = w ^ (ones * '"');
+            const uint64_t solidus = w ^ (ones * '\\');
+            if (((w - ones * 0x20) | (quote - ones) | (solidus - ones))
+                & high & ~w)
+              break;
+            from += 8;
+          }
         while (from < stop && plain (p[from]))
           from++;
         if (from < stop || stop == source.size ())
@@ -806,6 +837,13 @@ private:
   // A member name.
   built key_node ()
   {
+    const std::size_t run = plain_run (pos + 1);
+    if (run < source.size () && source[run] == '"')
+      {
+        scratch.assign (source.data () + pos + 1, run - pos - 1);
+        pos = run + 1;
+        return build.key (scratch);
+      }
     scratch.clear ();
     if (! string_value (scratch))
       return built ();

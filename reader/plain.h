@@ -86,7 +86,7 @@ public:
     value v;
     v.k = k_text;
     v.slot = vals.size ();
-    vals.push_back (char_row (bytes, n));
+    vals.push_back (n ? char_row (bytes, n) : shared (s_text));
     return v;
   }
 
@@ -95,18 +95,32 @@ public:
   {
     value v;
     v.k = k_key;
-    auto hit = key_ids.find (name);
-    if (hit != key_ids.end ())
-      v.slot = hit->second;
+    // Objects of one kind repeat their keys in one order: the key that
+    // followed the last one before is tried first, without hashing.
+    const std::size_t guess = last_key < follows.size () ? follows[last_key]
+                                                          : no_key;
+    if (guess != no_key && key_texts[guess] == name)
+      v.slot = guess;
     else
       {
-        v.slot = field_names.size ();
-        // Without makeValidName each key is a name of its own.
-        field_names.push_back (valid_names ? valid_name (name) : name);
-        name_ids.push_back (valid_names ? name_id (field_names.back ())
-                                        : static_cast<int> (v.slot));
-        key_ids.emplace (name, v.slot);
+        auto hit = key_ids.find (name);
+        if (hit != key_ids.end ())
+          v.slot = hit->second;
+        else
+          {
+            v.slot = field_names.size ();
+            // Without makeValidName each key is a name of its own.
+            field_names.push_back (valid_names ? valid_name (name) : name);
+            name_ids.push_back (valid_names ? name_id (field_names.back ())
+                                            : static_cast<int> (v.slot));
+            key_ids.emplace (name, v.slot);
+            key_texts.push_back (name);
+            follows.push_back (no_key);
+          }
+        if (last_key < follows.size ())
+          follows[last_key] = v.slot;
       }
+    last_key = v.slot;
     return v;
   }
 
@@ -149,7 +163,7 @@ public:
     value v;
     v.k = k_array;
     v.slot = vals.size ();
-    vals.push_back (Matrix ());
+    vals.push_back (shared (s_empty));
     return v;
   }
   value empty_object () { return object (open ()); }
@@ -272,8 +286,32 @@ private:
   std::vector<double> nums;
   std::vector<octave_value> fresh;
 
+  // Values are copy-on-write: one [], one '', one true and one false serve
+  // the call, each made on first use.
+  enum shared_kind { s_empty, s_text, s_true, s_false, s_count };
+  octave_value shared_values[s_count];
+
+  const octave_value& shared (shared_kind which)
+  {
+    octave_value& x = shared_values[which];
+    if (x.is_undefined ())
+      switch (which)
+        {
+        case s_empty: x = Matrix (); break;
+        case s_text: x = octave_value (std::string (), '\''); break;
+        case s_true: x = octave_value (true); break;
+        default: x = octave_value (false); break;
+        }
+    return x;
+  }
+
   // Keys by their text, made field names once.
   std::unordered_map<std::string, std::size_t> key_ids;
+  std::vector<std::string> key_texts;
+  // The key read last, and the key that last followed each key.
+  static constexpr std::size_t no_key = static_cast<std::size_t> (-1);
+  std::size_t last_key = no_key;
+  std::vector<std::size_t> follows;
   std::vector<std::string> field_names;
   // The id of each key's field name: keys that make the same name share it.
   std::vector<int> name_ids;
@@ -337,9 +375,9 @@ private:
       case k_double:
         return octave_value (v.d);
       case k_null:
-        return Matrix ();
+        return shared (s_empty);
       case k_bool:
-        return octave_value (v.i != 0);
+        return shared (v.i ? s_true : s_false);
       case k_int64:
         return octave_value (octave_int64 (v.i));
       case k_uint64:
