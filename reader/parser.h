@@ -97,13 +97,15 @@ text_of (scan_error code)
 }
 
 // A text value as a character row; a long one is copied a stretch at a
-// time, looking at Ctrl-C between.
+// time, looking at Ctrl-C between.  DIMS is the caller's 1-by-something
+// scratch, which saves the making of one per text.
 static octave_value
-char_row (const char *bytes, std::size_t n)
+char_row (const char *bytes, std::size_t n, dim_vector& dims)
 {
   if (n == 0)
     return octave_value (std::string (), '\'');
-  charNDArray row (dim_vector (1, n));
+  dims(1) = n;
+  charNDArray row (dims);
   char *to = row.fortran_vec ();
   for (std::size_t done = 0; done < n; done += ledger::bytes_per_check)
     {
@@ -128,19 +130,23 @@ public:
 
   explicit tree_builder (const ledger::settings&) { }
 
-  value text (const char *bytes, std::size_t n) { return char_row (bytes, n); }
+  value text (const char *bytes, std::size_t n)
+  {
+    return char_row (bytes, n, row_dims);
+  }
 
   // A member name; short names are made once per call and shared.
-  value key (const std::string& name)
+  value key (std::string_view name)
   {
     if (name.size () > key_cache_length || keys_read++ < key_cache_after)
-      return char_row (name.data (), name.size ());
-    auto hit = keys_seen.find (name);
+      return char_row (name.data (), name.size (), row_dims);
+    looked_up.assign (name.data (), name.size ());
+    auto hit = keys_seen.find (looked_up);
     if (hit != keys_seen.end ())
       return hit->second;
-    octave_value node = char_row (name.data (), name.size ());
+    octave_value node = char_row (name.data (), name.size (), row_dims);
     if (keys_seen.size () < key_cache_limit)
-      keys_seen.emplace (name, node);
+      keys_seen.emplace (looked_up, node);
     return node;
   }
 
@@ -197,6 +203,8 @@ private:
   // first few keys of a text are not looked up, so that a small text pays
   // nothing for the table.
   std::unordered_map<std::string, octave_value> keys_seen;
+  std::string looked_up;
+  dim_vector row_dims { 1, 1 };
   std::size_t keys_read = 0;
   octave_fields object_fields;
   octave_value null_node;
@@ -429,25 +437,31 @@ private:
     return w;
   }
 
+  static bool blank (unsigned char b)
+  {
+    return b == ' ' || b == '\n' || b == '\r' || b == '\t';
+  }
+
   bool skip_space ()
   {
+    const unsigned char *p
+      = reinterpret_cast<const unsigned char *> (source.data ());
     const std::size_t n = source.size ();
     while (pos < n)
       {
-        unsigned char b = source[pos];
-        if (b == ' ' || b == '\n' || b == '\r' || b == '\t')
+        const unsigned char b = p[pos];
+        if (blank (b))
           {
-            // Indentation eight spaces at a time, stopping short of each
-            // megabyte's end, where Ctrl-C is looked at.
-            if (b == ' ' && n - pos >= 8
-                && word_at (pos) == 0x2020202020202020u
-                && ((pos + 8) & (bytes_per_check - 1)) >= 8)
-              {
-                pos += 8;
-                continue;
-              }
-            // Ctrl-C at every megabyte of the text that blanks pass.
-            if ((++pos & (bytes_per_check - 1)) == 0)
+            // A run of blanks up to the end of its megabyte of the text,
+            // where Ctrl-C is looked at; indentation eight at a time.
+            const std::size_t stop
+              = std::min (n, (pos | (bytes_per_check - 1)) + 1);
+            pos++;
+            while (stop - pos >= 8 && word_at (pos) == 0x2020202020202020u)
+              pos += 8;
+            while (pos < stop && blank (p[pos]))
+              pos++;
+            if (pos == stop && stop < n)
               octave_quit ();
             continue;
           }
@@ -840,9 +854,10 @@ private:
     const std::size_t run = plain_run (pos + 1);
     if (run < source.size () && source[run] == '"')
       {
-        scratch.assign (source.data () + pos + 1, run - pos - 1);
+        const std::string_view name (source.data () + pos + 1,
+                                     run - pos - 1);
         pos = run + 1;
-        return build.key (scratch);
+        return build.key (name);
       }
     scratch.clear ();
     if (! string_value (scratch))

@@ -86,12 +86,12 @@ public:
     value v;
     v.k = k_text;
     v.slot = vals.size ();
-    vals.push_back (n ? char_row (bytes, n) : shared (s_text));
+    vals.push_back (n ? char_row (bytes, n, row_dims) : shared (s_text));
     return v;
   }
 
   // A key by its id: one per distinct text in the call.
-  value key (const std::string& name)
+  value key (std::string_view name)
   {
     value v;
     v.k = k_key;
@@ -103,18 +103,20 @@ public:
       v.slot = guess;
     else
       {
-        auto hit = key_ids.find (name);
+        looked_up.assign (name.data (), name.size ());
+        auto hit = key_ids.find (looked_up);
         if (hit != key_ids.end ())
           v.slot = hit->second;
         else
           {
             v.slot = field_names.size ();
             // Without makeValidName each key is a name of its own.
-            field_names.push_back (valid_names ? valid_name (name) : name);
+            field_names.push_back (valid_names ? valid_name (looked_up)
+                                               : looked_up);
             name_ids.push_back (valid_names ? name_id (field_names.back ())
                                             : static_cast<int> (v.slot));
-            key_ids.emplace (name, v.slot);
-            key_texts.push_back (name);
+            key_ids.emplace (looked_up, v.slot);
+            key_texts.push_back (looked_up);
             follows.push_back (no_key);
           }
         if (last_key < follows.size ())
@@ -308,6 +310,8 @@ private:
   // Keys by their text, made field names once.
   std::unordered_map<std::string, std::size_t> key_ids;
   std::vector<std::string> key_texts;
+  dim_vector row_dims { 1, 1 };
+  std::string looked_up;
   // The key read last, and the key that last followed each key.
   static constexpr std::size_t no_key = static_cast<std::size_t> (-1);
   std::size_t last_key = no_key;
