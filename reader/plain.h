@@ -72,6 +72,7 @@ public:
   struct layout
   {
     octave_fields fields;
+    std::vector<int> ids;                  // the object's keys, by id
     std::vector<int> names;                // each field's key name, by id
     std::vector<std::size_t> last;         // the last member of each field
   };
@@ -79,7 +80,11 @@ public:
   explicit plain_builder (const ledger::settings& options)
     : valid_names (options.valid_name), style (options.replacement),
       prefix (options.prefix)
-  { }
+  {
+    // Room for a small text at once, not by doubling from one.
+    items.reserve (16);
+    vals.reserve (16);
+  }
 
   value text (const char *bytes, std::size_t n)
   {
@@ -96,31 +101,18 @@ public:
     value v;
     v.k = k_key;
     // Objects of one kind repeat their keys in one order: the key that
-    // followed the last one before is tried first, without hashing.
-    const std::size_t guess = last_key < follows.size () ? follows[last_key]
-                                                          : no_key;
-    if (guess != no_key && key_texts[guess] == name)
+    // followed the last one before is tried first.
+    const std::size_t guess = last_key < keys.size () ? keys[last_key].next
+                                                       : no_key;
+    if (guess != no_key && keys[guess].text == name)
       v.slot = guess;
     else
       {
-        looked_up.assign (name.data (), name.size ());
-        auto hit = key_ids.find (looked_up);
-        if (hit != key_ids.end ())
-          v.slot = hit->second;
-        else
-          {
-            v.slot = field_names.size ();
-            // Without makeValidName each key is a name of its own.
-            field_names.push_back (valid_names ? valid_name (looked_up)
-                                               : looked_up);
-            name_ids.push_back (valid_names ? name_id (field_names.back ())
-                                            : static_cast<int> (v.slot));
-            key_ids.emplace (looked_up, v.slot);
-            key_texts.push_back (looked_up);
-            follows.push_back (no_key);
-          }
-        if (last_key < follows.size ())
-          follows[last_key] = v.slot;
+        v.slot = find_key (name);
+        if (v.slot == no_key)
+          v.slot = add_key (name);
+        if (last_key < keys.size ())
+          keys[last_key].next = v.slot;
       }
     last_key = v.slot;
     return v;
@@ -185,9 +177,9 @@ public:
   value object (const mark& base)
   {
     const std::size_t n = (items.size () - base.items) / 2;
-    ids.clear ();
+    ids.resize (n);
     for (std::size_t m = 0; m < n; m++)
-      ids.push_back (static_cast<int> (items[base.items + 2 * m].slot));
+      ids[m] = static_cast<int> (items[base.items + 2 * m].slot);
     const layout& l = layout_of ();
     const std::size_t nf = l.last.size ();
     fresh.clear ();
@@ -307,29 +299,81 @@ private:
     return x;
   }
 
-  // Keys by their text, made field names once.
-  std::unordered_map<std::string, std::size_t> key_ids;
-  std::vector<std::string> key_texts;
-  dim_vector row_dims { 1, 1 };
-  std::string looked_up;
-  // The key read last, and the key that last followed each key.
+  // The keys of the call by id: the text, the field name made of it with
+  // makeValidName, the id of that name (keys that make the same name share
+  // it; the key's own id without makeValidName), and the key that last
+  // followed it.  A few keys are found by a look at each; past that, by a
+  // table of their texts.
   static constexpr std::size_t no_key = static_cast<std::size_t> (-1);
+  static constexpr std::size_t keys_looked_at = 16;
+  struct key_info
+  {
+    std::string text;
+    std::string field;
+    int name;
+    std::size_t next;
+  };
+  std::vector<key_info> keys;
   std::size_t last_key = no_key;
-  std::vector<std::size_t> follows;
-  std::vector<std::string> field_names;
-  // The id of each key's field name: keys that make the same name share it.
-  std::vector<int> name_ids;
+  std::unordered_map<std::string, std::size_t> key_ids;
   std::unordered_map<std::string, int> names_seen;
+  std::string looked_up;
+  dim_vector row_dims { 1, 1 };
   bool valid_names;
   int style;
   std::string prefix;
 
-  // Layouts by the ids of their objects' keys, in order.
+  // The layouts of the call's objects, each by the ids of its keys in
+  // order: the last one met, a look at each of the first few, then a table.
+  static constexpr std::size_t layouts_looked_at = 8;
   std::vector<int> ids;
+  std::vector<std::unique_ptr<layout>> layouts;
+  std::unordered_map<std::string, const layout *> layout_ids;
   std::string ids_text;
-  std::unordered_map<std::string, std::unique_ptr<layout>> layouts;
   const layout *last_layout = nullptr;
-  std::string last_ids;
+
+  std::size_t find_key (std::string_view name)
+  {
+    if (keys.size () <= keys_looked_at)
+      {
+        for (std::size_t i = 0; i < keys.size (); i++)
+          if (keys[i].text == name)
+            return i;
+        return no_key;
+      }
+    looked_up.assign (name.data (), name.size ());
+    auto hit = key_ids.find (looked_up);
+    return hit == key_ids.end () ? no_key : hit->second;
+  }
+
+  std::size_t add_key (std::string_view name)
+  {
+    const std::size_t id = keys.size ();
+    if (keys.empty ())
+      keys.reserve (8);
+    keys.push_back (key_info { std::string (name), std::string (),
+                               static_cast<int> (id), no_key });
+    key_info& k = keys.back ();
+    if (valid_names)
+      {
+        k.field = valid_name (k.text);
+        k.name = name_id (k.field);
+      }
+    if (keys.size () > keys_looked_at)
+      {
+        if (key_ids.empty ())
+          for (std::size_t i = 0; i + 1 < keys.size (); i++)
+            key_ids.emplace (keys[i].text, i);
+        key_ids.emplace (k.text, id);
+      }
+    return id;
+  }
+
+  // The field name of the key ID.
+  const std::string& field_of (int id) const
+  {
+    return valid_names ? keys[id].field : keys[id].text;
+  }
 
   int name_id (const std::string& name)
   {
@@ -341,33 +385,60 @@ private:
     return id;
   }
 
-  const layout& layout_of ()
+  const layout *find_layout ()
   {
+    if (layouts.size () <= layouts_looked_at)
+      {
+        for (const auto& l : layouts)
+          if (l->ids == ids)
+            return l.get ();
+        return nullptr;
+      }
     ids_text.assign (reinterpret_cast<const char *> (ids.data ()),
                      ids.size () * sizeof (int));
-    if (last_layout && ids_text == last_ids)
+    auto hit = layout_ids.find (ids_text);
+    return hit == layout_ids.end () ? nullptr : hit->second;
+  }
+
+  static std::string ids_key (const std::vector<int>& v)
+  {
+    return std::string (reinterpret_cast<const char *> (v.data ()),
+                        v.size () * sizeof (int));
+  }
+
+  const layout& layout_of ()
+  {
+    if (last_layout && last_layout->ids == ids)
       return *last_layout;
-    auto hit = layouts.find (ids_text);
-    if (hit == layouts.end ())
+    const layout *found = find_layout ();
+    if (! found)
       {
         std::unique_ptr<layout> l (new layout ());
+        l->ids = ids;
         for (std::size_t m = 0; m < ids.size (); m++)
           {
-            const std::size_t j
-              = l->fields.getfield (field_names[ids[m]]);
+            const std::size_t j = l->fields.getfield (field_of (ids[m]));
             if (j == l->last.size ())
               {
                 l->last.push_back (m);
-                l->names.push_back (name_ids[ids[m]]);
+                l->names.push_back (keys[ids[m]].name);
               }
             else
               l->last[j] = m;
           }
-        hit = layouts.emplace (ids_text, std::move (l)).first;
+        found = l.get ();
+        layouts.push_back (std::move (l));
+        if (layouts.size () > layouts_looked_at)
+          {
+            if (layout_ids.empty ())
+              for (const auto& k : layouts)
+                layout_ids.emplace (ids_key (k->ids), k.get ());
+            else
+              layout_ids.emplace (ids_key (found->ids), found);
+          }
       }
-    last_ids = ids_text;
-    last_layout = hit->second.get ();
-    return *last_layout;
+    last_layout = found;
+    return *found;
   }
 
   // The host value of V, taken off the stacks (which its container
