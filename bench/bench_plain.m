@@ -10,7 +10,7 @@
 ## @code{ledgerplain (ledgerdecode (@var{text}))};
 ##
 ## @item the peak memory of both on the mixed document of 100 MB
-## (@var{make_mixed} (bytes) makes it), when @var{only} names it;
+## (@var{make_mixed} (bytes) makes it), unless @var{only} leaves it out;
 ##
 ## @item per call on a document of 50 bytes: both forms of
 ## @code{ledgerdecode}, @code{ledgerencode}, @code{loadledger} and
@@ -56,9 +56,12 @@ function bench_plain (datadir, work, runs, only, make_mixed, target)
     endfor
   endif
 
-  ## Peak memory on the mixed document of 100 MB, each read alone.
+  ## Peak memory on the mixed document of 100 MB, each read alone, in the
+  ## default run too (about 15 s).  Plain goes first: what the allocator
+  ## keeps of its memory afterwards lowers jsondecode's peak above the
+  ## start, never Plain's.
   peak = [NaN NaN];
-  if (! isempty (only) && keep ("mixed-100MB.json"))
+  if (keep ("mixed-100MB.json"))
     text = make_mixed (100e6);
     calls = {@() ledgerdecode(text, "Plain", true),
              @() jsondecode(text, "makeValidName", false)};
