@@ -457,8 +457,20 @@ private:
             const std::size_t stop
               = std::min (n, (pos | (bytes_per_check - 1)) + 1);
             pos++;
-            while (stop - pos >= 8 && word_at (pos) == 0x2020202020202020u)
-              pos += 8;
+            while (stop - pos >= 8)
+              {
+                const uint64_t other = word_at (pos) ^ 0x2020202020202020u;
+                if (other == 0)
+                  {
+                    pos += 8;
+                    continue;
+                  }
+#if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                // The spaces before the first other byte, at once.
+                pos += __builtin_ctzll (other) >> 3;
+#endif
+                break;
+              }
             while (pos < stop && blank (p[pos]))
               pos++;
             if (pos == stop && stop < n)

@@ -75,6 +75,9 @@ public:
     std::vector<int> ids;                  // the object's keys, by id
     std::vector<int> names;                // each field's key name, by id
     std::vector<std::size_t> last;         // the last member of each field
+    // The struct its objects are filled in and copied from: the copy is
+    // the one allocation per object.  Made on first use.
+    mutable octave_scalar_map map;
   };
 
   explicit plain_builder (const ledger::settings& options)
@@ -91,7 +94,12 @@ public:
     value v;
     v.k = k_text;
     v.slot = vals.size ();
-    vals.push_back (n ? char_row (bytes, n, row_dims) : shared (s_text));
+    if (n == 0)
+      vals.push_back (shared (s_text));
+    else if (n > text_cache_length || texts_read++ < text_cache_after)
+      vals.push_back (char_row (bytes, n, row_dims));
+    else
+      vals.push_back (short_text (bytes, n));
     return v;
   }
 
@@ -299,6 +307,27 @@ private:
     return x;
   }
 
+  // One host value per distinct short text: repeated words, codes and
+  // names share it.  The first few texts are not looked up, so that a small
+  // text pays nothing for the table.
+  static constexpr std::size_t text_cache_length = 32;
+  static constexpr std::size_t text_cache_after = 16;
+  static constexpr std::size_t text_cache_limit = 4096;
+  std::size_t texts_read = 0;
+  std::unordered_map<std::string, octave_value> texts_seen;
+
+  octave_value short_text (const char *bytes, std::size_t n)
+  {
+    looked_up.assign (bytes, n);
+    auto hit = texts_seen.find (looked_up);
+    if (hit != texts_seen.end ())
+      return hit->second;
+    octave_value row = char_row (bytes, n, row_dims);
+    if (texts_seen.size () < text_cache_limit)
+      texts_seen.emplace (looked_up, row);
+    return row;
+  }
+
   // The keys of the call by id: the text, the field name made of it with
   // makeValidName, the id of that name (keys that make the same name share
   // it; the key's own id without makeValidName), and the key that last
@@ -466,8 +495,11 @@ private:
         }
       case k_object:
         {
-          octave_scalar_map m (v.shape->fields);
-          const std::size_t nf = v.shape->last.size ();
+          const layout& l = *v.shape;
+          if (l.map.nfields () != l.fields.nfields ())
+            l.map = octave_scalar_map (l.fields);
+          octave_scalar_map& m = l.map;
+          const std::size_t nf = l.last.size ();
           for (std::size_t j = 0; j < nf; j++)
             m.contents (j) = std::move (vals[v.slot + j]);
           return octave_value (m);
