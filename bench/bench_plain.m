@@ -167,7 +167,7 @@ function mb = peak_alone (file, call)
                      "text = fileread ('%s'); base = status_kb ('VmRSS'); " ...
                      "if (reset_hwm ()) v = %s; printf ('peak=%%.6f\\n', (status_kb ('VmHWM') - base) / 1024); endif"],
                     top, top, file, call);
-  [status, out] = system (sprintf ('"%s" --norc --no-gui --quiet --no-window-system --eval "%s"',
+  [status, out] = system (sprintf ('"%s" --norc --no-gui --quiet --no-window-system --eval "%s" 2>&1',
                                    exe, strrep (script, '"', '\"')));
   mb = NaN;
   v = regexp (out, 'peak=([0-9.]+)', "tokens", "once");
