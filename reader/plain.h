@@ -328,6 +328,10 @@ private:
     return row;
   }
 
+  static constexpr int small_count = 16;
+  std::vector<octave_value> small_numbers;
+  std::size_t numbers_read = 0;
+
   // The keys of the call by id: the text, the field name made of it with
   // makeValidName, the id of that name (keys that make the same name share
   // it; the key's own id without makeValidName), and the key that last
@@ -477,7 +481,21 @@ private:
     switch (v.k)
       {
       case k_double:
-        return octave_value (v.d);
+        {
+          // Counts and flags: the small whole numbers, one value each,
+          // past the first few numbers of a text.
+          if (v.d >= 0 && v.d < small_count && ! std::signbit (v.d)
+              && v.d == static_cast<int> (v.d) && numbers_read++ >= 16)
+            {
+              if (small_numbers.empty ())
+                small_numbers.resize (small_count);
+              octave_value& x = small_numbers[static_cast<int> (v.d)];
+              if (x.is_undefined ())
+                x = octave_value (v.d);
+              return x;
+            }
+          return octave_value (v.d);
+        }
       case k_null:
         return shared (s_empty);
       case k_bool:
