@@ -10,7 +10,7 @@
 ## @code{ledgerplain (ledgerdecode (@var{text}))};
 ##
 ## @item the peak memory of both on the mixed document of 100 MB
-## (@var{make_mixed} (bytes) makes it), when @var{only} names it;
+## (@var{make_mixed} (bytes) makes it), unless @var{only} leaves it out;
 ##
 ## @item per call on a document of 50 bytes: both forms of
 ## @code{ledgerdecode}, @code{ledgerencode}, @code{loadledger} and
@@ -56,23 +56,22 @@ function bench_plain (datadir, work, runs, only, make_mixed, target)
     endfor
   endif
 
-  ## Peak memory on the mixed document of 100 MB, each read alone.
+  ## Peak memory on the mixed document of 100 MB, in the default run too
+  ## (about 20 s): each read in an interpreter of its own, since this one
+  ## keeps the memory of what it read before, which a read here would reuse
+  ## without the peak showing it.
   peak = [NaN NaN];
-  if (! isempty (only) && keep ("mixed-100MB.json"))
-    text = make_mixed (100e6);
-    calls = {@() ledgerdecode(text, "Plain", true),
-             @() jsondecode(text, "makeValidName", false)};
+  if (keep ("mixed-100MB.json"))
+    file = fullfile (work, "plain-mixed-100MB.json");
+    put_file (file, make_mixed (100e6));
+    calls = {'ledgerdecode (text, "Plain", true)',
+             'jsondecode (text, "makeValidName", false)'};
     for k = 1:2
-      base = status_kb ("VmRSS");
-      if (reset_hwm ())
-        v = calls{k} ();
-        peak(k) = (status_kb ("VmHWM") - base) / 1024;
-        clear v;
-      endif
+      peak(k) = peak_alone (file, calls{k});
     endfor
     printf ("mixed-100MB.json, peak memory above the start, MB: Plain %.0f, jsondecode %.0f\n",
             peak);
-    clear text;
+    delete (file);
   endif
 
   ## Per call on a document of 50 bytes: best of rounds of N calls, looped
@@ -153,6 +152,28 @@ function bench_plain (datadir, work, runs, only, make_mixed, target)
   target ("10,000 files, loadledger Plain / jsondecode loop", "<= 0.5",
           many(1) / many(2), 0.5);
 
+endfunction
+
+## The peak memory in MB above the start of CALL on the text of FILE, in a
+## new interpreter; NaN where that cannot be measured.
+function mb = peak_alone (file, call)
+  top = fileparts (fileparts (mfilename ("fullpath")));
+  exe = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
+  if (! exist (exe, "file"))
+    exe = "octave-cli";
+  endif
+  script = sprintf (["for s = {'inst', 'reader', 'writer', 'convert', 'stream', 'tools', 'bench'}, " ...
+                     "addpath (fullfile ('%s', s{1})); endfor; ledger_autoload ('%s'); " ...
+                     "text = fileread ('%s'); base = status_kb ('VmRSS'); " ...
+                     "if (reset_hwm ()) v = %s; printf ('peak=%%.6f\\n', (status_kb ('VmHWM') - base) / 1024); endif"],
+                    top, top, file, call);
+  [status, out] = system (sprintf ('"%s" --norc --no-gui --quiet --no-window-system --eval "%s" 2>&1',
+                                   exe, strrep (script, '"', '\"')));
+  mb = NaN;
+  v = regexp (out, 'peak=([0-9.]+)', "tokens", "once");
+  if (status == 0 && ! isempty (v))
+    mb = str2double (v{1});
+  endif
 endfunction
 
 function row (what, ours, other)

@@ -97,13 +97,15 @@ text_of (scan_error code)
 }
 
 // A text value as a character row; a long one is copied a stretch at a
-// time, looking at Ctrl-C between.
+// time, looking at Ctrl-C between.  DIMS is the caller's 1-by-something
+// scratch, which saves the making of one per text.
 static octave_value
-char_row (const char *bytes, std::size_t n)
+char_row (const char *bytes, std::size_t n, dim_vector& dims)
 {
   if (n == 0)
     return octave_value (std::string (), '\'');
-  charNDArray row (dim_vector (1, n));
+  dims(1) = n;
+  charNDArray row (dims);
   char *to = row.fortran_vec ();
   for (std::size_t done = 0; done < n; done += ledger::bytes_per_check)
     {
@@ -128,19 +130,23 @@ public:
 
   explicit tree_builder (const ledger::settings&) { }
 
-  value text (const char *bytes, std::size_t n) { return char_row (bytes, n); }
+  value text (const char *bytes, std::size_t n)
+  {
+    return char_row (bytes, n, row_dims);
+  }
 
   // A member name; short names are made once per call and shared.
-  value key (const std::string& name)
+  value key (std::string_view name)
   {
     if (name.size () > key_cache_length || keys_read++ < key_cache_after)
-      return char_row (name.data (), name.size ());
-    auto hit = keys_seen.find (name);
+      return char_row (name.data (), name.size (), row_dims);
+    looked_up.assign (name.data (), name.size ());
+    auto hit = keys_seen.find (looked_up);
     if (hit != keys_seen.end ())
       return hit->second;
-    octave_value node = char_row (name.data (), name.size ());
+    octave_value node = char_row (name.data (), name.size (), row_dims);
     if (keys_seen.size () < key_cache_limit)
-      keys_seen.emplace (name, node);
+      keys_seen.emplace (looked_up, node);
     return node;
   }
 
@@ -197,6 +203,8 @@ private:
   // first few keys of a text are not looked up, so that a small text pays
   // nothing for the table.
   std::unordered_map<std::string, octave_value> keys_seen;
+  std::string looked_up;
+  dim_vector row_dims { 1, 1 };
   std::size_t keys_read = 0;
   octave_fields object_fields;
   octave_value null_node;
@@ -421,16 +429,51 @@ private:
     return true;
   }
 
+  // Eight bytes at POS, in the order of the text.
+  uint64_t word_at (std::size_t at) const
+  {
+    uint64_t w;
+    std::memcpy (&w, source.data () + at, sizeof w);
+    return w;
+  }
+
+  static bool blank (unsigned char b)
+  {
+    return b == ' ' || b == '\n' || b == '\r' || b == '\t';
+  }
+
   bool skip_space ()
   {
+    const unsigned char *p
+      = reinterpret_cast<const unsigned char *> (source.data ());
     const std::size_t n = source.size ();
     while (pos < n)
       {
-        unsigned char b = source[pos];
-        if (b == ' ' || b == '\n' || b == '\r' || b == '\t')
+        const unsigned char b = p[pos];
+        if (blank (b))
           {
-            // Ctrl-C at every megabyte of the text that blanks pass.
-            if ((++pos & (bytes_per_check - 1)) == 0)
+            // A run of blanks up to the end of its megabyte of the text,
+            // where Ctrl-C is looked at; indentation eight at a time.
+            const std::size_t stop
+              = std::min (n, (pos | (bytes_per_check - 1)) + 1);
+            pos++;
+            while (stop - pos >= 8)
+              {
+                const uint64_t other = word_at (pos) ^ 0x2020202020202020u;
+                if (other == 0)
+                  {
+                    pos += 8;
+                    continue;
+                  }
+#if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                // The spaces before the first other byte, at once.
+                pos += __builtin_ctzll (other) >> 3;
+#endif
+                break;
+              }
+            while (pos < stop && blank (p[pos]))
+              pos++;
+            if (pos == stop && stop < n)
               octave_quit ();
             continue;
           }
@@ -635,6 +678,20 @@ private:
     for (;;)
       {
         const std::size_t stop = stretch (from);
+        // Eight bytes at a time while none is a control byte, a quote or a
+        // reverse solidus.
+        while (stop - from >= 8)
+          {
+            const uint64_t w = word_at (from);
+            const uint64_t ones = 0x0101010101010101u;
+            const uint64_t high = 0x8080808080808080u;
+            const uint64_t quote = w ^ (ones * '"');
+            const uint64_t solidus = w ^ (ones * '\\');
+            if (((w - ones * 0x20) | (quote - ones) | (solidus - ones))
+                & high & ~w)
+              break;
+            from += 8;
+          }
         while (from < stop && plain (p[from]))
           from++;
         if (from < stop || stop == source.size ())
@@ -806,6 +863,14 @@ private:
   // A member name.
   built key_node ()
   {
+    const std::size_t run = plain_run (pos + 1);
+    if (run < source.size () && source[run] == '"')
+      {
+        const std::string_view name (source.data () + pos + 1,
+                                     run - pos - 1);
+        pos = run + 1;
+        return build.key (name);
+      }
     scratch.clear ();
     if (! string_value (scratch))
       return built ();

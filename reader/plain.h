@@ -72,41 +72,57 @@ public:
   struct layout
   {
     octave_fields fields;
+    std::vector<int> ids;                  // the object's keys, by id
     std::vector<int> names;                // each field's key name, by id
     std::vector<std::size_t> last;         // the last member of each field
+    // The struct its objects are filled in and copied from: the copy is
+    // the one allocation per object.  Made on first use.
+    mutable octave_scalar_map map;
   };
 
   explicit plain_builder (const ledger::settings& options)
     : valid_names (options.valid_name), style (options.replacement),
       prefix (options.prefix)
-  { }
+  {
+    // Room for a small text at once, not by doubling from one.
+    items.reserve (16);
+    vals.reserve (16);
+  }
 
   value text (const char *bytes, std::size_t n)
   {
     value v;
     v.k = k_text;
     v.slot = vals.size ();
-    vals.push_back (char_row (bytes, n));
+    if (n == 0)
+      vals.push_back (shared (s_text));
+    else if (n > text_cache_length || texts_read++ < text_cache_after)
+      vals.push_back (char_row (bytes, n, row_dims));
+    else
+      vals.push_back (short_text (bytes, n));
     return v;
   }
 
   // A key by its id: one per distinct text in the call.
-  value key (const std::string& name)
+  value key (std::string_view name)
   {
     value v;
     v.k = k_key;
-    auto hit = key_ids.find (name);
-    if (hit != key_ids.end ())
-      v.slot = hit->second;
+    // Objects of one kind repeat their keys in one order: the key that
+    // followed the last one before is tried first.
+    const std::size_t guess = last_key < keys.size () ? keys[last_key].next
+                                                       : no_key;
+    if (guess != no_key && keys[guess].text == name)
+      v.slot = guess;
     else
       {
-        v.slot = field_names.size ();
-        // Without makeValidName each key is a name of its own.
-        field_names.push_back (valid_names ? valid_name (name) : name);
-        name_ids.push_back (valid_names ? name_id (field_names.back ())
-                                        : static_cast<int> (v.slot));
-        key_ids.emplace (name, v.slot);
+        v.slot = find_key (name);
+        if (v.slot == no_key)
+          v.slot = add_key (name);
+        if (last_key < keys.size ())
+          keys[last_key].next = v.slot;
       }
+    last_key = v.slot;
     return v;
   }
 
@@ -149,7 +165,7 @@ public:
     value v;
     v.k = k_array;
     v.slot = vals.size ();
-    vals.push_back (Matrix ());
+    vals.push_back (shared (s_empty));
     return v;
   }
   value empty_object () { return object (open ()); }
@@ -169,9 +185,9 @@ public:
   value object (const mark& base)
   {
     const std::size_t n = (items.size () - base.items) / 2;
-    ids.clear ();
+    ids.resize (n);
     for (std::size_t m = 0; m < n; m++)
-      ids.push_back (static_cast<int> (items[base.items + 2 * m].slot));
+      ids[m] = static_cast<int> (items[base.items + 2 * m].slot);
     const layout& l = layout_of ();
     const std::size_t nf = l.last.size ();
     fresh.clear ();
@@ -272,22 +288,125 @@ private:
   std::vector<double> nums;
   std::vector<octave_value> fresh;
 
-  // Keys by their text, made field names once.
+  // Values are copy-on-write: one [], one '', one true and one false serve
+  // the call, each made on first use.
+  enum shared_kind { s_empty, s_text, s_true, s_false, s_count };
+  octave_value shared_values[s_count];
+
+  const octave_value& shared (shared_kind which)
+  {
+    octave_value& x = shared_values[which];
+    if (x.is_undefined ())
+      switch (which)
+        {
+        case s_empty: x = Matrix (); break;
+        case s_text: x = octave_value (std::string (), '\''); break;
+        case s_true: x = octave_value (true); break;
+        default: x = octave_value (false); break;
+        }
+    return x;
+  }
+
+  // One host value per distinct short text: repeated words, codes and
+  // names share it.  The first few texts are not looked up, so that a small
+  // text pays nothing for the table.
+  static constexpr std::size_t text_cache_length = 32;
+  static constexpr std::size_t text_cache_after = 16;
+  static constexpr std::size_t text_cache_limit = 4096;
+  std::size_t texts_read = 0;
+  std::unordered_map<std::string, octave_value> texts_seen;
+
+  octave_value short_text (const char *bytes, std::size_t n)
+  {
+    looked_up.assign (bytes, n);
+    auto hit = texts_seen.find (looked_up);
+    if (hit != texts_seen.end ())
+      return hit->second;
+    octave_value row = char_row (bytes, n, row_dims);
+    if (texts_seen.size () < text_cache_limit)
+      texts_seen.emplace (looked_up, row);
+    return row;
+  }
+
+  static constexpr int small_count = 16;
+  std::vector<octave_value> small_numbers;
+  std::size_t numbers_read = 0;
+
+  // The keys of the call by id: the text, the field name made of it with
+  // makeValidName, the id of that name (keys that make the same name share
+  // it; the key's own id without makeValidName), and the key that last
+  // followed it.  A few keys are found by a look at each; past that, by a
+  // table of their texts.
+  static constexpr std::size_t no_key = static_cast<std::size_t> (-1);
+  static constexpr std::size_t keys_looked_at = 16;
+  struct key_info
+  {
+    std::string text;
+    std::string field;
+    int name;
+    std::size_t next;
+  };
+  std::vector<key_info> keys;
+  std::size_t last_key = no_key;
   std::unordered_map<std::string, std::size_t> key_ids;
-  std::vector<std::string> field_names;
-  // The id of each key's field name: keys that make the same name share it.
-  std::vector<int> name_ids;
   std::unordered_map<std::string, int> names_seen;
+  std::string looked_up;
+  dim_vector row_dims { 1, 1 };
   bool valid_names;
   int style;
   std::string prefix;
 
-  // Layouts by the ids of their objects' keys, in order.
+  // The layouts of the call's objects, each by the ids of its keys in
+  // order: the last one met, a look at each of the first few, then a table.
+  static constexpr std::size_t layouts_looked_at = 8;
   std::vector<int> ids;
+  std::vector<std::unique_ptr<layout>> layouts;
+  std::unordered_map<std::string, const layout *> layout_ids;
   std::string ids_text;
-  std::unordered_map<std::string, std::unique_ptr<layout>> layouts;
   const layout *last_layout = nullptr;
-  std::string last_ids;
+
+  std::size_t find_key (std::string_view name)
+  {
+    if (keys.size () <= keys_looked_at)
+      {
+        for (std::size_t i = 0; i < keys.size (); i++)
+          if (keys[i].text == name)
+            return i;
+        return no_key;
+      }
+    looked_up.assign (name.data (), name.size ());
+    auto hit = key_ids.find (looked_up);
+    return hit == key_ids.end () ? no_key : hit->second;
+  }
+
+  std::size_t add_key (std::string_view name)
+  {
+    const std::size_t id = keys.size ();
+    if (keys.empty ())
+      keys.reserve (8);
+    keys.push_back (key_info { std::string (name), std::string (),
+                               static_cast<int> (id), no_key });
+    key_info& k = keys.back ();
+    if (valid_names)
+      {
+        k.field = valid_name (k.text);
+        k.name = name_id (k.field);
+      }
+    if (keys.size () > keys_looked_at)
+      {
+        if (key_ids.empty ())
+          for (std::size_t i = 0; i + 1 < keys.size (); i++)
+            key_ids.emplace (keys[i].text, i);
+        key_ids.emplace (k.text, id);
+      }
+    return id;
+  }
+
+  // The field name of the key ID.
+  const std::string& field_of (int id) const
+  {
+    return valid_names ? keys[id].field : keys[id].text;
+  }
 
   int name_id (const std::string& name)
   {
@@ -299,33 +418,60 @@ private:
     return id;
   }
 
-  const layout& layout_of ()
+  const layout *find_layout ()
   {
+    if (layouts.size () <= layouts_looked_at)
+      {
+        for (const auto& l : layouts)
+          if (l->ids == ids)
+            return l.get ();
+        return nullptr;
+      }
     ids_text.assign (reinterpret_cast<const char *> (ids.data ()),
                      ids.size () * sizeof (int));
-    if (last_layout && ids_text == last_ids)
+    auto hit = layout_ids.find (ids_text);
+    return hit == layout_ids.end () ? nullptr : hit->second;
+  }
+
+  static std::string ids_key (const std::vector<int>& v)
+  {
+    return std::string (reinterpret_cast<const char *> (v.data ()),
+                        v.size () * sizeof (int));
+  }
+
+  const layout& layout_of ()
+  {
+    if (last_layout && last_layout->ids == ids)
       return *last_layout;
-    auto hit = layouts.find (ids_text);
-    if (hit == layouts.end ())
+    const layout *found = find_layout ();
+    if (! found)
       {
         std::unique_ptr<layout> l (new layout ());
+        l->ids = ids;
         for (std::size_t m = 0; m < ids.size (); m++)
           {
-            const std::size_t j
-              = l->fields.getfield (field_names[ids[m]]);
+            const std::size_t j = l->fields.getfield (field_of (ids[m]));
             if (j == l->last.size ())
               {
                 l->last.push_back (m);
-                l->names.push_back (name_ids[ids[m]]);
+                l->names.push_back (keys[ids[m]].name);
               }
             else
               l->last[j] = m;
           }
-        hit = layouts.emplace (ids_text, std::move (l)).first;
+        found = l.get ();
+        layouts.push_back (std::move (l));
+        if (layouts.size () > layouts_looked_at)
+          {
+            if (layout_ids.empty ())
+              for (const auto& k : layouts)
+                layout_ids.emplace (ids_key (k->ids), k.get ());
+            else
+              layout_ids.emplace (ids_key (found->ids), found);
+          }
       }
-    last_ids = ids_text;
-    last_layout = hit->second.get ();
-    return *last_layout;
+    last_layout = found;
+    return *found;
   }
 
   // The host value of V, taken off the stacks (which its container
@@ -335,11 +481,25 @@ private:
     switch (v.k)
       {
       case k_double:
-        return octave_value (v.d);
+        {
+          // Counts and flags: the small whole numbers, one value each,
+          // past the first few numbers of a text.
+          if (v.d >= 0 && v.d < small_count && ! std::signbit (v.d)
+              && v.d == static_cast<int> (v.d) && numbers_read++ >= 16)
+            {
+              if (small_numbers.empty ())
+                small_numbers.resize (small_count);
+              octave_value& x = small_numbers[static_cast<int> (v.d)];
+              if (x.is_undefined ())
+                x = octave_value (v.d);
+              return x;
+            }
+          return octave_value (v.d);
+        }
       case k_null:
-        return Matrix ();
+        return shared (s_empty);
       case k_bool:
-        return octave_value (v.i != 0);
+        return shared (v.i ? s_true : s_false);
       case k_int64:
         return octave_value (octave_int64 (v.i));
       case k_uint64:
@@ -353,8 +513,11 @@ private:
         }
       case k_object:
         {
-          octave_scalar_map m (v.shape->fields);
-          const std::size_t nf = v.shape->last.size ();
+          const layout& l = *v.shape;
+          if (l.map.nfields () != l.fields.nfields ())
+            l.map = octave_scalar_map (l.fields);
+          octave_scalar_map& m = l.map;
+          const std::size_t nf = l.last.size ();
           for (std::size_t j = 0; j < nf; j++)
             m.contents (j) = std::move (vals[v.slot + j]);
           return octave_value (m);

@@ -19,7 +19,7 @@ mkfifo "$work/fifo"
 # before SIGINT | what must hold after (by default, the reader reads again).
 # Each read takes far longer than the wait when not stopped.
 cases=(
-  'a text of 300 MB|t = ["\"" repmat("a", 1, 3e8) "\""];|__ledgerscan__ (t, 0, 0, 0)|0.15'
+  'a text of 800 MB|t = ["\"" repmat("a", 1, 8e8) "\""];|__ledgerscan__ (t, 0, 0, 0)|0.02'
   'an array of 10^7 numbers|t = ["[" repmat("1.5,", 1, 1e7) "1]"];|__ledgerscan__ (t, 0, 0, 0)|0.15'
   'a comment of 300 MB|t = ["/*" repmat("*", 1, 3e8) "*/1"];|ledgerdecode (t, "Comments", true)|0.3'
   'a text of 10^8 escapes|t = ["\"" repmat("\\n", 1, 1e8) "\""];|ledgerdecode (t)|0.2'

@@ -67,6 +67,20 @@
 %!   check (docs{i});
 %! endfor
 
+## Past its first keys, kinds of objects and short texts, which it finds by
+## a look at each, the plain reader finds them in tables; objects of one
+## kind nested in each other, and texts repeated, stay apart.
+%!test
+%! parts = cell (1, 60);
+%! for i = 1:60
+%!   parts{i} = sprintf ('{"k%d":"w%d","k%d":[%d,"w%d"],"s":"%s"}', mod (i, 23), ...
+%!                       mod (i, 5), mod (7 * i, 19), i, mod (i, 3), repmat ("x", 1, mod (i, 40)));
+%! endfor
+%! check (["[" strjoin(parts, ",") "]"]);
+%! check (["[" strjoin(parts, ",") ",1]"]);
+%! check ('{"a":{"a":{"a":1,"b":"t"},"b":"t"},"b":"t"}');
+%! check ('[{"a":{"a":1}},{"a":{"a":2}},{"a":{"a":{"a":3}}}]');
+
 ## The options of reading change the same text alike in both forms.
 %!test
 %! check ('[1, 2, 3000000000]', "Integers", true);
