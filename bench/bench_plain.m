@@ -85,7 +85,7 @@ function bench_plain (datadir, work, runs, only, make_mixed, target)
   fwrite (fid, doc);
   fclose (fid);
   n = 5000;
-  best = inf (1, 10);
+  best = inf (1, 11);
   for round = 1:7
     t0 = tic (); for i = 1:n, jsondecode (doc); endfor; t(1) = toc (t0);
     t0 = tic (); for i = 1:n, ledgerdecode (doc); endfor; t(2) = toc (t0);
@@ -97,11 +97,14 @@ function bench_plain (datadir, work, runs, only, make_mixed, target)
     t0 = tic (); for i = 1:n / 10, put_file (fb, jsonencode (value)); endfor; t(8) = toc (t0) * 10;
     t0 = tic (); for i = 1:n / 10, saveledger (value, fs, "Sync", false); endfor; t(9) = toc (t0) * 10;
     t0 = tic (); for i = 1:n / 50, saveledger (value, fs); endfor; t(10) = toc (t0) * 50;
+    ## The call that gives the same values, with as many arguments.
+    t0 = tic (); for i = 1:n, jsondecode (doc, "makeValidName", false); endfor; t(11) = toc (t0);
     best = min (best, t / n * 1e6);
   endfor
   printf ("%d-byte document, us per call (best of 7 rounds):\n", numel (doc));
   row ("  ledgerdecode / jsondecode", best(2), best(1));
   row ("  ledgerdecode \"Plain\" / jsondecode", best(3), best(1));
+  row ("  ledgerdecode \"Plain\" / jsondecode \"makeValidName\" false", best(3), best(11));
   row ("  ledgerencode / jsonencode", best(5), best(4));
   row ("  loadledger / jsondecode (fileread)", best(7), best(6));
   row ("  saveledger \"Sync\" false / jsonencode + fopen/fwrite/fclose", best(9), best(8));
@@ -147,6 +150,7 @@ function bench_plain (datadir, work, runs, only, make_mixed, target)
           peak(1) / peak(2), 1.0);
   target ("per call, ledgerdecode / jsondecode", "<= 1.0", best(2) / best(1), 1.0);
   target ("per call, ledgerdecode Plain / jsondecode", "<= 1.0", best(3) / best(1), 1.0);
+  target ("  the same, / jsondecode (doc, \"makeValidName\", false)", "<= 1.0", best(3) / best(11), 1.0);
   target ("per call, ledgerencode / jsonencode", "<= 1.0", best(5) / best(4), 1.0);
   target ("per call, saveledger Sync false / built-in way", "<= 1.0", best(9) / best(8), 1.0);
   target ("10,000 files, loadledger Plain / jsondecode loop", "<= 0.5",
