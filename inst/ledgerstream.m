@@ -3,6 +3,8 @@
 ## This file is part of ledgerkit, free software under the GNU General
 ## Public License, version 3 or later; see the file COPYING.
 
+classdef ledgerstream < handle
+
 ## -*- texinfo -*-
 ## @deftypefn  {} {@var{s} =} ledgerstream (@var{file})
 ## @deftypefnx {} {@var{s} =} ledgerstream (@var{file}, @var{name}, @var{value}, @dots{})
@@ -52,13 +54,20 @@
 ## the fault in the whole file; nothing of the batch is then consumed.  With
 ## two outputs no error is raised: @var{recs} holds the records before the
 ## fault, @var{errmsg} the message (empty when there is none), and the next
-## @code{read} goes on with the record after the bad one (in JSON Lines the
-## next line, in an array the next element; documents one after another
-## end at a fault).  A last record that the file's end cuts short, as in a
+## @code{read} goes on with the record after the bad one: in JSON Lines
+## the next line, in an array the next element, and for documents one
+## after another the first line after the bad one's start that starts, in
+## its first column, with what can start a document (@code{@{}, @code{[},
+## @code{"}, a number, @code{true}, @code{false}, @code{null}).  Writers
+## start each document on a line of its own and indent the lines within
+## one, so that no document is lost or read twice; documents after the bad
+## one on its last line are passed over with it.  A last record that the file's end cuts short, as in a
 ## file still being written, is reported as cut short and stays unread, so
 ## that a later @code{read} takes it once the file is whole.  A file that
 ## cannot be read raises one with the identifier @qcode{"ledgerkit:io"}.
-## Ctrl-C stops a @code{read}; the stream stays as before that call.
+## Ctrl-C stops a @code{read} at once; no record is consumed before a
+## @code{read} returns it (the records read before the interrupt are kept,
+## and the next @code{read} returns them first).
 ##
 ## Example:
 ##
@@ -82,7 +91,8 @@
 ## @seealso{loadledger, saveledger, ledgerplain}
 ## @end deftypefn
 
-classdef ledgerstream < handle
+  ## The help text above stands within the class: Octave before 9 reads
+  ## it only there.
 
   properties (Dependent)
     ## The first line of each record of the last batch.
@@ -93,7 +103,6 @@ classdef ledgerstream < handle
 
   properties (Access = private)
     id = [];
-    plain = false;
   endproperties
 
   methods
@@ -102,7 +111,7 @@ classdef ledgerstream < handle
       if (nargin < 1)
         print_usage ();
       endif
-      [s.id, s.plain] = __ledgerstream__ ("open", file, varargin{:});
+      s.id = __ledgerstream__ ("open", file, varargin{:});
     endfunction
 
     function [recs, errmsg] = read (s, n)
@@ -113,9 +122,6 @@ classdef ledgerstream < handle
         recs = __ledgerstream__ ("read", s.id, n, false);
       else
         [recs, errmsg] = __ledgerstream__ ("read", s.id, n, true);
-      endif
-      if (s.plain)
-        recs = cellfun (@ledgerplain, recs, "UniformOutput", false);
       endif
     endfunction
 
