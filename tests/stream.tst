@@ -346,6 +346,71 @@
 %! unwind_protect_cleanup
 %!   delete (f);
 %! end_unwind_protect
+## Append to gzip: the text's last byte is looked at as in a plain file
+## (in the last member with text, found from the end; the whole file when
+## that fails), the line feed added as a member of its own; gzip data goes
+## only to a gzip file and text only to one that is not.
+## {the text's members, the text after appending {3}}
+%!function f = gz (parts, pad = "")
+%!  f = [tempname() ".jsonl.gz"];
+%!  for i = 1:numel (parts)
+%!    g = put (parts{i}, ".part");
+%!    assert (system (sprintf ("gzip -c -n '%s' >> '%s'", g, f)), 0);
+%!    delete (g);
+%!  endfor
+%!  if (! isempty (pad))
+%!    fid = fopen (f, "a");
+%!    fwrite (fid, pad);
+%!    fclose (fid);
+%!  endif
+%!endfunction
+%!function t = gunzip_text (f)
+%!  [~, t] = system (sprintf ("gzip -dc '%s'", f));
+%!endfunction
+%!test
+%! cases = {
+%!   {"1\n2"},                 "1\n2\n3.0\n"
+%!   {"1\n2\n"},              "1\n2\n3.0\n"
+%!   {"1\n", "2"},             "1\n2\n3.0\n"
+%!   {"1\n2", ""},             "1\n2\n3.0\n"
+%!   {"1\n2", "", ""},         "1\n2\n3.0\n"
+%!   {""},                     "3.0\n"
+%!   {[repmat("[1.5]\n", 1, 2e5) "4"]}, [repmat("[1.5]\n", 1, 2e5) "4\n3.0\n"]
+%! };
+%! for i = 1:rows (cases)
+%!   f = gz (cases{i, 1});
+%!   unwind_protect
+%!     saveledger ({3}, f, "Lines", true, "Append", true);
+%!     assert (strcmp (gunzip_text (f), cases{i, 2}), "case %d", i);
+%!     assert (isequal (stream_all (f, 7), loadledger (f, "Lines", true)));
+%!   unwind_protect_cleanup
+%!     delete (f);
+%!   end_unwind_protect
+%! endfor
+%! ## Refused, the file as it was: gzip data to a file of text, text to a
+%! ## gzip file, gzip data to one with bytes after its end.
+%! f = put ("1\n", ".jsonl.gz");
+%! g = gz ({"1\n"});
+%! h = gz ({"1"}, char (zeros (1, 8)));
+%! unwind_protect
+%!   for c = {{f, f, "not gzip data"}, {g, [g ".jsonl"], "is gzip data"}, {h, h, "bytes after its end"}}
+%!     [from, to, why] = c{1}{:};
+%!     if (! strcmp (from, to))
+%!       copyfile (from, to);
+%!     endif
+%!     before = bytes_of (to);
+%!     try
+%!       saveledger ({3}, to, "Lines", true, "Append", true);
+%!       error ("no error");
+%!     catch e
+%!       assert (e.identifier, "ledgerkit:io");
+%!       assert (! isempty (strfind (e.message, why)), e.message);
+%!     end_try_catch
+%!     assert (bytes_of (to), before);
+%!   endfor
+%! unwind_protect_cleanup
+%!   delete (f); delete (g); delete (h); delete ([g ".jsonl"]);
+%! end_unwind_protect
 %!error <'Append' needs 'Lines'> saveledger (1, [tempname() ".json"], "Append", true)
 
 ## Arguments and a closed stream.
