@@ -120,8 +120,13 @@ namespace
       return inflate_some (to, room, got);
     }
 
+    // True after a fault that no later read can get past (damaged gzip
+    // data, a failed read), unlike a text cut short that may grow.
+    bool broken () const { return lost; }
+
   private:
     int fd = -1;
+    bool lost = false;
     bool pipe = false;
     bool decided = false;
     bool inflating = false;
@@ -145,7 +150,10 @@ namespace
               return "";
             }
           if (errno != EINTR && errno != EAGAIN)
-            return std::strerror (errno);
+            {
+              lost = true;
+              return std::strerror (errno);
+            }
           octave_quit ();
         }
     }
@@ -201,8 +209,11 @@ namespace
           if (rc == Z_STREAM_END)
             member_done = true;
           else if (rc != Z_OK && rc != Z_BUF_ERROR)
-            return std::string ("the gzip data is damaged: ")
-                   + (z.msg ? z.msg : "no reason given");
+            {
+              lost = true;
+              return std::string ("the gzip data is damaged: ")
+                     + (z.msg ? z.msg : "no reason given");
+            }
         }
       return "";
     }
@@ -944,6 +955,10 @@ namespace
           }
         else if (s.shape == form::array
                  && parser.error_code () != scan_error::cut_short)
+          s.finished = true;
+        // The text cannot be read past this fault: the records before it
+        // were all.
+        if (s.source.broken ())
           s.finished = true;
       }
   }

@@ -320,6 +320,17 @@
 %!   [r, m] = read (s, 10);
 %!   assert (! isempty (strfind (m, "gzip data")), m);
 %!   delete (g);
+%!   ## No read gets past damaged data: the stream is at its end, not stuck.
+%!   g = put ("");
+%!   assert (system (sprintf ("printf '1\\n2\\n' | gzip -c -n > '%s'", g)), 0);
+%!   b = bytes_of (g);
+%!   delete (g);
+%!   g = put ([b(1:end-20) "junkjunkjunk"]);
+%!   s = ledgerstream (g);
+%!   [r, m] = read (s, 10);
+%!   assert (! isempty (strfind (m, "gzip data is damaged")), m);
+%!   assert (done (s));
+%!   delete (g);
 %! unwind_protect_cleanup
 %!   delete (f);
 %! end_unwind_protect
