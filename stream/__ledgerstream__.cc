@@ -757,8 +757,25 @@ namespace
                 continue;
               }
 
-            if (! open_text () || ! blanks ())
+            if (! open_text ())
               break;
+            if (! blanks ())
+              {
+                // A comment where none is allowed, between documents: the
+                // next one is looked for as after a bad one.
+                if (s.shape == form::documents && ! fault.empty ()
+                    && parser.error_code () != scan_error::cut_short
+                    && parser.error_code () != scan_error::count)
+                  {
+                    std::string more_fault;
+                    const std::size_t next
+                      = next_document (s, cur, parser.cursor (), more_fault);
+                    resume = next == std::string::npos ? s.filled : next;
+                    resume_line = line + line_feeds (s.buf + cur,
+                                                     s.buf + resume);
+                  }
+                break;
+              }
             const bool at_end = cur >= s.filled && s.ended;
 
             if (s.shape == form::documents)
@@ -956,9 +973,14 @@ namespace
         else if (s.shape == form::array
                  && parser.error_code () != scan_error::cut_short)
           s.finished = true;
-        // The text cannot be read past this fault: the records before it
-        // were all.
-        if (s.source.broken ())
+        // The text cannot be read past this fault (nor when it is not
+        // UTF-8): the records before it were all.
+        const scan_error code = parser.error_code ();
+        if (s.source.broken ()
+            || (! s.opened && (code == scan_error::utf32le
+                               || code == scan_error::utf32be
+                               || code == scan_error::utf16le
+                               || code == scan_error::utf16be)))
           s.finished = true;
       }
   }

@@ -215,6 +215,7 @@
 %!   "1\n{\"a\" 2}\n",                                  "[1]",             1,       1
 %!   "1}\n2\n{\"a\":1}{\"b\"}\n[3,\n4]\n",               "[2,{\"a\":1},[3,4]]", [2; 3; 4], 2
 %!   "x\ny\n",                                        "[]",              zeros(0, 1), 1
+%!   "1\n// no comments\n2\n",                         "[1,2]",           [1; 3],  1
 %! };
 %! for i = 1:rows (cases)
 %!   f = put (cases{i, 1});
@@ -230,6 +231,22 @@
 %!     delete (f);
 %!   end_unwind_protect
 %! endfor
+
+## A text in another encoding: named, and the stream at its end, in every
+## form.
+%!test
+%! f = put (char ([255 254 double("1") 0 10 0]));
+%! unwind_protect
+%!   for form = {{}, {"Lines", false}, {"Array", true}}
+%!     s = ledgerstream (f, form{1}{:});
+%!     [r, m] = read (s, 5);
+%!     assert (isempty (r));
+%!     assert (! isempty (strfind (m, "UTF-16LE")), m);
+%!     assert (done (s));
+%!   endfor
+%! unwind_protect_cleanup
+%!   delete (f);
+%! end_unwind_protect
 
 ## A last record cut short is named so, stays unread, and is read once the
 ## file is whole.
