@@ -35,6 +35,12 @@ function bench_stream (work)
     t_load = min (t_load, cputime () - c0);
   endfor
   per_mb_load = t_load / small_mb;
+  ## The stream on the same small file, best of three too: the same
+  ## records with the machine's load alike.
+  t_small = inf;
+  for round = 1:3
+    t_small = min (t_small, stream_file (small, batch));
+  endfor
   delete (small);
 
   big = fullfile (work, "big.jsonl");
@@ -45,6 +51,7 @@ function bench_stream (work)
     printf ("%-60s %8.0f MB, %d records\n", "JSON Lines file", mb, n);
     per_mb = t / mb;
     printf ("%-60s %8.2f ms/MB\n", "loadledger (\"Lines\") on a small file, CPU", per_mb_load * 1e3);
+    printf ("%-60s %8.2f ms/MB  (%.2fx)\n", "ledgerstream on the small file, best of three, CPU", t_small / small_mb * 1e3, t_small / small_mb / per_mb_load);
     printf ("%-60s %8.2f ms/MB  (%.2fx)\n", "ledgerstream, batches of 10,000, CPU", per_mb * 1e3, per_mb / per_mb_load);
     mem_row (rise, largest);
     verdict ("stream time per MB at most 1.1x loadledger's", per_mb <= 1.1 * per_mb_load);
@@ -86,15 +93,22 @@ function [t, rise, largest, n] = stream_file (file, batch, varargin)
   s = ledgerstream (file, varargin{:});
   largest = 0;
   n = 0;
-  c0 = cputime ();
-  while (! done (s))
+  t = 0;
+  ## Only the reader's loop is timed: whos, which walks each batch to
+  ## size it, costs a fifth of the reading itself.
+  while (true)
+    c0 = cputime ();
+    if (done (s))
+      clear r;
+      t += cputime () - c0;
+      break;
+    endif
     r = read (s, batch);
+    t += cputime () - c0;
     n += numel (r);
     w = whos ("r");
     largest = max (largest, w.bytes);
   endwhile
-  clear r;
-  t = cputime () - c0;
   close (s);
   rise = (status_kb ("VmHWM") - before) / 1024;
   largest /= 2^20;

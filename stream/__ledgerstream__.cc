@@ -28,6 +28,10 @@
 // The reader's grammar: beside this source in the package, in reader/
 // (on the include path) in the work tree.
 #include "parser.h"
+#include "plain.h"
+
+// The reader of ordinary values, for "Plain".
+using plain_parser = basic_parser<plain_builder>;
 
 
 namespace
@@ -78,7 +82,9 @@ namespace
     std::string get (char *to, std::size_t room, std::size_t& got)
     {
       got = 0;
-      room = std::min (room, std::size_t (1) << 30);
+      // A few megabytes a call, read or inflated, so that Ctrl-C is looked
+      // at between them.
+      room = std::min (room, 4 * ledger::bytes_per_check);
       if (! decided)
         {
           // The first bytes tell gzip from plain text.
@@ -114,8 +120,13 @@ namespace
       return inflate_some (to, room, got);
     }
 
+    // True after a fault that no later read can get past (damaged gzip
+    // data, a failed read), unlike a text cut short that may grow.
+    bool broken () const { return lost; }
+
   private:
     int fd = -1;
+    bool lost = false;
     bool pipe = false;
     bool decided = false;
     bool inflating = false;
@@ -139,7 +150,10 @@ namespace
               return "";
             }
           if (errno != EINTR && errno != EAGAIN)
-            return std::strerror (errno);
+            {
+              lost = true;
+              return std::strerror (errno);
+            }
           octave_quit ();
         }
     }
@@ -195,8 +209,11 @@ namespace
           if (rc == Z_STREAM_END)
             member_done = true;
           else if (rc != Z_OK && rc != Z_BUF_ERROR)
-            return std::string ("the gzip data is damaged: ")
-                   + (z.msg ? z.msg : "no reason given");
+            {
+              lost = true;
+              return std::string ("the gzip data is damaged: ")
+                     + (z.msg ? z.msg : "no reason given");
+            }
         }
       return "";
     }
@@ -208,6 +225,51 @@ namespace
   // Where an array's reading is: before its "[", among its elements, or
   // after its "]".
   enum class array_phase { before, first, elements, after };
+
+  // Records with the first line and byte offset of each.
+  struct batch
+  {
+    std::vector<octave_value> records;
+    std::vector<double> lines;
+    std::vector<double> offsets;
+
+    std::size_t size () const { return records.size (); }
+
+    void add (octave_value&& v, double line, double offset)
+    {
+      records.push_back (std::move (v));
+      lines.push_back (line);
+      offsets.push_back (offset);
+    }
+
+    // The first N of FROM, shared (values are copy-on-write).
+    void copy (const batch& from, std::size_t n)
+    {
+      records.assign (from.records.begin (), from.records.begin () + n);
+      lines.assign (from.lines.begin (), from.lines.begin () + n);
+      offsets.assign (from.offsets.begin (), from.offsets.begin () + n);
+    }
+
+    // Those of FROM after its first SKIP, moved to the end of this.
+    void take (batch& from, std::size_t skip)
+    {
+      if (size () == 0 && skip == 0)
+        {
+          // All of them, without a copy.
+          std::swap (*this, from);
+          return;
+        }
+      for (std::size_t i = skip; i < from.size (); i++)
+        add (std::move (from.records[i]), from.lines[i], from.offsets[i]);
+    }
+
+    void drop_first (std::size_t n)
+    {
+      records.erase (records.begin (), records.begin () + n);
+      lines.erase (lines.begin (), lines.begin () + n);
+      offsets.erase (offsets.begin (), offsets.begin () + n);
+    }
+  };
 
   // One open stream: its file, its buffer of text from the next record on,
   // and the places of that text in the file.
@@ -237,6 +299,9 @@ namespace
     // The first line and byte offset of each record of the last batch.
     Matrix lines;
     Matrix offsets;
+
+    // Whole records read before a Ctrl-C stopped a read: the next ones.
+    batch pending;
 
     ~stream () { std::free (buf); }
   };
@@ -333,8 +398,9 @@ namespace
 
   // True when the fault of PARSER in TEXT is that TEXT ends inside a value:
   // a value cut short, not a wrong one.
+  template <typename parser_type>
   bool
-  ends_inside (const json_parser& parser, std::string_view text)
+  ends_inside (const parser_type& parser, std::string_view text)
   {
     const std::size_t at = parser.cursor ();
     switch (parser.error_code ())
@@ -371,8 +437,9 @@ namespace
   }
 
   // The message of PARSER's fault, a text cut short named as such.
+  template <typename parser_type>
   std::string
-  fault_message (stream& s, json_parser& parser, std::string_view text,
+  fault_message (stream& s, parser_type& parser, std::string_view text,
                  bool at_end)
   {
     if (at_end && ends_inside (parser, text))
@@ -382,6 +449,24 @@ namespace
                         scan_error::cut_short);
       }
     return s.shown + ": " + parser.error_message ();
+  }
+
+  // The line feeds from FROM to TO, Ctrl-C looked at between stretches (a
+  // record may be as long as the file).
+  double
+  line_feeds (const char *from, const char *to)
+  {
+    double n = 0;
+    while (from < to)
+      {
+        const char *stop = from + std::min<std::size_t> (to - from,
+                                                         ledger::bytes_per_check);
+        n += std::count (from, stop, '\n');
+        from = stop;
+        if (from < to)
+          octave_quit ();
+      }
+    return n;
   }
 
   // Skips the rest of a bad element of an array from FROM: up to the comma
@@ -428,20 +513,71 @@ namespace
       }
   }
 
-  // Reads up to N records of S into RECORDS (with their lines and offsets);
-  // the fault that stops the batch in FAULT.  Nothing of S is changed but
-  // its buffer's end until the batch is whole: then the records are
-  // consumed when the fault is to be REPORTED with them or there is none,
-  // and with SKIP the bad record too; with DRY none is.
-  void
-  read_batch (stream& s, double n, std::vector<octave_value>& records,
-              std::vector<double>& lines, std::vector<double>& offsets,
-              std::string& fault, bool report, bool skip, bool dry = false)
+  // True when C can start a document: not a closing bracket, a member's
+  // comma or colon, a blank or a comment.
+  bool
+  starts_document (char c, bool infnan)
   {
+    return c == '{' || c == '[' || c == '"' || c == '-'
+           || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n'
+           || (infnan && (c == 'N' || c == 'I'));
+  }
+
+  // Where documents one after another go on after a bad one that starts at
+  // START, its fault found at AT: the first line after START that starts,
+  // in its first column, with what can start a document; the fault's place
+  // itself when it is such a line start (a document left open, the next
+  // one read as its member).  The end of a bad document cannot be known (a
+  // bracket may be missing), but writers start each document on a line of
+  // its own and indent the lines within one, so this loses no document
+  // that they wrote, and takes no line within the bad one as a document of
+  // its own unless that line is not indented.  npos when the text ends
+  // first.
+  std::size_t
+  next_document (stream& s, std::size_t start, std::size_t at,
+                 std::string& fault)
+  {
+    const bool infnan = s.options.infnan;
+    std::size_t i = std::max (at, start + 1);
+    for (std::size_t steps = 0; ; steps++)
+      {
+        if ((steps & 0xFFFF) == 0)
+          octave_quit ();
+        if (i >= s.filled && ! more (s, fault))
+          return std::string::npos;
+        if (s.buf[i - 1] == '\n' && starts_document (s.buf[i], infnan))
+          return i;
+        const void *lf = std::memchr (s.buf + i, '\n', s.filled - i);
+        i = lf ? static_cast<const char *> (lf) - s.buf + 1 : s.filled;
+      }
+  }
+
+  // Reads up to N records of S into OUT: first those read before a Ctrl-C
+  // and not yet returned, then from the text.  The fault that stops the
+  // batch goes to FAULT.  Nothing of S is changed but its buffer's end
+  // until the batch is whole: then the records are consumed when the fault
+  // is to be REPORTED with them or there is none, and with SKIP the bad
+  // record too; with DRY none is.  A Ctrl-C keeps the whole records read
+  // so far for the next read, so that the work is neither freed while the
+  // interpreter waits nor done twice.
+  template <typename parser_type>
+  void
+  read_batch (stream& s, double n, batch& out, std::string& fault,
+              bool report, bool skip, bool dry = false)
+  {
+    // Those read before a Ctrl-C come first.
+    const std::size_t held = std::min<double> (s.pending.size (), n);
+    if (dry && held > 0)
+      {
+        out.copy (s.pending, held);
+        return;
+      }
+    out.copy (s.pending, held);
+
     compact (s);
     // A file still being written may have grown since its end was met.
     s.ended = false;
-    json_parser parser (std::string_view (), s.options);
+    parser_type parser (std::string_view (), s.options);
     parser.set_origin (s.base_line, s.base_column);
     std::size_t cur = s.at;
     double line = s.at_line;
@@ -452,8 +588,26 @@ namespace
     std::size_t resume = std::string::npos;
     double resume_line = 0;
     int countdown = 4096;
+    // The place after the last whole record: where a Ctrl-C leaves S.
+    std::size_t safe_cur = cur;
+    double safe_line = line;
+    array_phase safe_phase = phase;
+    bool safe_opened = opened;
 
     auto view = [&] (std::size_t end) { return std::string_view (s.buf, end); };
+
+    // A whole record that starts at START and ends at NEXT, where the next
+    // one (and NEXT_LINE) starts.
+    auto accept = [&] (octave_value&& v, std::size_t start, std::size_t next,
+                       double next_line)
+      {
+        out.add (std::move (v), line, s.base_offset + start);
+        safe_cur = cur = next;
+        safe_line = line = next_line;
+        safe_opened = opened;
+        if (s.shape == form::array)
+          safe_phase = phase = array_phase::elements;
+      };
 
     // Until the buffer holds the byte at I (or the text has ended).
     auto need = [&] (std::size_t i) -> bool
@@ -505,7 +659,7 @@ namespace
                 fault = fault_message (s, parser, view (s.filled), s.ended);
                 return false;
               }
-            line += std::count (s.buf + cur, s.buf + stop, '\n');
+            line += line_feeds (s.buf + cur, s.buf + stop);
             cur = stop;
             return true;
           }
@@ -519,7 +673,7 @@ namespace
           {
             parser.point (view (s.filled), cur);
             parser.forget_fault ();
-            v = parser.value_at (depth);
+            auto built = parser.value_at (depth);
             const bool ok = parser.error_message ().empty ();
             const bool open_end
               = ok ? parser.cursor () >= s.filled
@@ -533,222 +687,274 @@ namespace
                 fault = fault_message (s, parser, view (s.filled), s.ended);
                 return false;
               }
+            v = parser.result (built);
             return true;
           }
       };
 
-    while (static_cast<double> (records.size ()) < n && ! finished)
+    try
       {
-        if (--countdown == 0)
+        while (static_cast<double> (out.size ()) < n && ! finished)
           {
-            countdown = 4096;
-            octave_quit ();
-          }
-        if (s.shape == form::lines)
-          {
+            if (--countdown == 0)
+              {
+                countdown = 4096;
+                octave_quit ();
+              }
+            if (s.shape == form::lines)
+              {
+                if (! open_text ())
+                  break;
+                // The line from CUR: up to its line feed, or the text's end.
+                std::size_t end;
+                for (std::size_t from = cur; ; )
+                  {
+                    const void *lf = std::memchr (s.buf + from, '\n',
+                                                  s.filled - from);
+                    if (lf)
+                      {
+                        end = static_cast<const char *> (lf) - s.buf;
+                        break;
+                      }
+                    from = s.filled;
+                    if (! more (s, fault))
+                      {
+                        end = s.filled;
+                        break;
+                      }
+                  }
+                if (! fault.empty ())
+                  break;
+                if (cur == s.filled)
+                  break;
+                const bool last = end == s.filled;
+                parser.point (view (end), cur);
+                parser.forget_fault ();
+                if (parser.blanks () && parser.cursor () < end)
+                  {
+                    const std::size_t start = parser.cursor ();
+                    auto built = parser.last_value ();
+                    if (parser.error_message ().empty ())
+                      {
+                        accept (parser.result (built), start,
+                                last ? end : end + 1, line + 1);
+                        continue;
+                      }
+                  }
+                if (! parser.error_message ().empty ())
+                  {
+                    fault = fault_message (s, parser, view (end), last);
+                    // A record cut short stays for a later read.
+                    if (parser.error_code () != scan_error::cut_short)
+                      {
+                        resume = last ? end : end + 1;
+                        resume_line = line + 1;
+                      }
+                    break;
+                  }
+                cur = last ? end : end + 1;
+                line++;
+                continue;
+              }
+
             if (! open_text ())
               break;
-            // The line from CUR: up to its line feed, or the text's end.
-            std::size_t end;
-            for (std::size_t from = cur; ; )
+            if (! blanks ())
               {
-                const void *lf = std::memchr (s.buf + from, '\n',
-                                              s.filled - from);
-                if (lf)
+                // A comment where none is allowed, between documents: the
+                // next one is looked for as after a bad one.
+                if (s.shape == form::documents && ! fault.empty ()
+                    && parser.error_code () != scan_error::cut_short
+                    && parser.error_code () != scan_error::count)
                   {
-                    end = static_cast<const char *> (lf) - s.buf;
-                    break;
-                  }
-                from = s.filled;
-                if (! more (s, fault))
-                  {
-                    end = s.filled;
-                    break;
-                  }
-              }
-            if (! fault.empty ())
-              break;
-            if (cur == s.filled)
-              break;
-            const bool last = end == s.filled;
-            parser.point (view (end), cur);
-            parser.forget_fault ();
-            if (parser.blanks () && parser.cursor () < end)
-              {
-                const std::size_t start = parser.cursor ();
-                octave_value v = parser.last_value ();
-                if (parser.error_message ().empty ())
-                  {
-                    records.push_back (std::move (v));
-                    lines.push_back (line);
-                    offsets.push_back (s.base_offset + start);
-                  }
-              }
-            if (! parser.error_message ().empty ())
-              {
-                fault = fault_message (s, parser, view (end), last);
-                // A record cut short stays for a later read.
-                if (parser.error_code () != scan_error::cut_short)
-                  {
-                    resume = last ? end : end + 1;
-                    resume_line = line + 1;
+                    std::string more_fault;
+                    const std::size_t next
+                      = next_document (s, cur, parser.cursor (), more_fault);
+                    resume = next == std::string::npos ? s.filled : next;
+                    resume_line = line + line_feeds (s.buf + cur,
+                                                     s.buf + resume);
                   }
                 break;
               }
-            cur = last ? end : end + 1;
-            line++;
-            continue;
-          }
+            const bool at_end = cur >= s.filled && s.ended;
 
-        if (! open_text () || ! blanks ())
-          break;
-        const bool at_end = cur >= s.filled && s.ended;
-
-        if (s.shape == form::documents)
-          {
-            if (at_end)
-              break;
-            const std::size_t start = cur;
-            octave_value v;
-            if (! one_value (0, v))
-              break;
-            records.push_back (std::move (v));
-            lines.push_back (line);
-            offsets.push_back (s.base_offset + start);
-            line += std::count (s.buf + start, s.buf + parser.cursor (), '\n');
-            cur = parser.cursor ();
-            // Documents are set apart by blanks, or by brackets or quotes
-            // that end or start one.
-            if (cur < s.filled)
+            if (s.shape == form::documents)
               {
-                const char c = s.buf[cur];
-                const char p = s.buf[cur - 1];
-                if (! (c == ' ' || c == '\n' || c == '\r' || c == '\t'
-                       || c == '/' || c == '[' || c == '{' || c == '"'
-                       || p == ']' || p == '}' || p == '"'))
+                if (at_end)
+                  break;
+                const std::size_t start = cur;
+                octave_value v;
+                std::size_t bad_at = std::string::npos;
+                if (! one_value (0, v))
+                  {
+                    if (fault.empty ()
+                        || parser.error_code () == scan_error::cut_short
+                        || parser.error_code () == scan_error::count)
+                      break;
+                    bad_at = parser.cursor ();
+                  }
+                else
+                  {
+                    // Documents are set apart by blanks, or by brackets or
+                    // quotes that end or start one.
+                    const std::size_t next = parser.cursor ();
+                    if (next < s.filled)
+                      {
+                        const char c = s.buf[next];
+                        const char p = s.buf[next - 1];
+                        if (! (c == ' ' || c == '\n' || c == '\r'
+                               || c == '\t' || c == '/' || c == '['
+                               || c == '{' || c == '"' || p == ']'
+                               || p == '}' || p == '"'))
+                          {
+                            parser.point (view (s.filled), next);
+                            parser.fail_at (next, scan_error::text_after_value);
+                            fault = s.shown + ": " + parser.error_message ();
+                            bad_at = next;
+                          }
+                      }
+                    if (bad_at == std::string::npos)
+                      {
+                        accept (std::move (v), start, next,
+                                line + line_feeds (s.buf + start,
+                                                   s.buf + next));
+                        continue;
+                      }
+                  }
+                std::string more_fault;
+                const std::size_t next = next_document (s, start, bad_at,
+                                                        more_fault);
+                resume = next == std::string::npos ? s.filled : next;
+                resume_line = line + line_feeds (s.buf + start,
+                                                 s.buf + resume);
+                break;
+              }
+
+            // The elements of one array.
+            if (phase == array_phase::after)
+              {
+                if (! at_end)
                   {
                     parser.point (view (s.filled), cur);
                     parser.fail_at (cur, scan_error::text_after_value);
                     fault = s.shown + ": " + parser.error_message ();
-                    records.pop_back ();
-                    lines.pop_back ();
-                    offsets.pop_back ();
+                  }
+                finished = fault.empty ();
+                break;
+              }
+            if (phase == array_phase::before)
+              {
+                if (at_end || s.buf[cur] != '[')
+                  {
+                    parser.point (view (s.filled), cur);
+                    parser.fail_at (cur, at_end && cur > 0
+                                         ? scan_error::no_value
+                                         : scan_error::not_an_array);
+                    fault = s.shown + ": " + parser.error_message ();
                     break;
                   }
+                cur++;
+                phase = array_phase::first;
+                continue;
               }
-            continue;
-          }
-
-        // The elements of one array.
-        if (phase == array_phase::after)
-          {
-            if (! at_end)
+            if (at_end)
               {
                 parser.point (view (s.filled), cur);
-                parser.fail_at (cur, scan_error::text_after_value);
-                fault = s.shown + ": " + parser.error_message ();
-              }
-            finished = fault.empty ();
-            break;
-          }
-        if (phase == array_phase::before)
-          {
-            if (at_end || s.buf[cur] != '[')
-              {
-                parser.point (view (s.filled), cur);
-                parser.fail_at (cur, at_end && cur > 0 ? scan_error::no_value
-                                : scan_error::not_an_array);
+                parser.fail_at (cur, scan_error::cut_short);
                 fault = s.shown + ": " + parser.error_message ();
                 break;
               }
-            cur++;
-            phase = array_phase::first;
-            continue;
-          }
-        if (at_end)
-          {
-            parser.point (view (s.filled), cur);
-            parser.fail_at (cur, scan_error::cut_short);
-            fault = s.shown + ": " + parser.error_message ();
-            break;
-          }
-        const char c = s.buf[cur];
-        if (phase == array_phase::first ? c == ']' : c == ']' || c == ',')
-          {
-            if (c == ']')
+            const char c = s.buf[cur];
+            if (phase == array_phase::first ? c == ']' : c == ']' || c == ',')
               {
+                if (c == ']')
+                  {
+                    cur++;
+                    phase = array_phase::after;
+                    continue;
+                  }
+                // A comma after an element: another one, or with trailing
+                // commas allowed the end.
                 cur++;
-                phase = array_phase::after;
-                continue;
+                if (! blanks ())
+                  break;
+                if (s.options.commas && cur < s.filled && s.buf[cur] == ']')
+                  {
+                    cur++;
+                    phase = array_phase::after;
+                    continue;
+                  }
+                phase = array_phase::first;
+                if (cur < s.filled && s.buf[cur] == ']')
+                  {
+                    parser.point (view (s.filled), cur);
+                    parser.fail_at (cur, scan_error::trailing_comma);
+                    fault = s.shown + ": " + parser.error_message ();
+                    resume = cur;
+                    resume_line = line;
+                    break;
+                  }
+                if (cur >= s.filled)
+                  continue;
               }
-            // A comma after an element: another one, or with trailing
-            // commas allowed the end.
-            cur++;
-            if (! blanks ())
-              break;
-            if (s.options.commas && cur < s.filled && s.buf[cur] == ']')
-              {
-                cur++;
-                phase = array_phase::after;
-                continue;
-              }
-            phase = array_phase::first;
-            if (cur < s.filled && s.buf[cur] == ']')
+            else if (phase == array_phase::elements)
               {
                 parser.point (view (s.filled), cur);
-                parser.fail_at (cur, scan_error::trailing_comma);
+                parser.fail_at (cur, scan_error::missing_array_separator);
                 fault = s.shown + ": " + parser.error_message ();
-                resume = cur;
-                resume_line = line;
-                break;
-              }
-            if (cur >= s.filled)
-              continue;
-          }
-        else if (phase == array_phase::elements)
-          {
-            parser.point (view (s.filled), cur);
-            parser.fail_at (cur, scan_error::missing_array_separator);
-            fault = s.shown + ": " + parser.error_message ();
-            std::string more_fault;
-            const std::size_t next = skip_element (s, cur, more_fault);
-            if (next != std::string::npos)
-              {
-                resume = next;
-                resume_line = line + std::count (s.buf + cur, s.buf + next,
-                                                 '\n');
-              }
-            break;
-          }
-        const std::size_t start = cur;
-        octave_value v;
-        if (! one_value (1, v))
-          {
-            if (parser.error_code () != scan_error::cut_short)
-              {
                 std::string more_fault;
-                const std::size_t next = skip_element (s, start, more_fault);
+                const std::size_t next = skip_element (s, cur, more_fault);
                 if (next != std::string::npos)
                   {
                     resume = next;
-                    resume_line = line + std::count (s.buf + start,
-                                                     s.buf + next, '\n');
+                    resume_line = line + line_feeds (s.buf + cur,
+                                                     s.buf + next);
                   }
+                break;
               }
-            break;
+            const std::size_t start = cur;
+            octave_value v;
+            if (! one_value (1, v))
+              {
+                if (parser.error_code () != scan_error::cut_short)
+                  {
+                    std::string more_fault;
+                    const std::size_t next = skip_element (s, start,
+                                                           more_fault);
+                    if (next != std::string::npos)
+                      {
+                        resume = next;
+                        resume_line = line + line_feeds (s.buf + start,
+                                                         s.buf + next);
+                      }
+                  }
+                break;
+              }
+            const std::size_t next = parser.cursor ();
+            accept (std::move (v), start, next,
+                    line + line_feeds (s.buf + start, s.buf + next));
           }
-        records.push_back (std::move (v));
-        lines.push_back (line);
-        offsets.push_back (s.base_offset + start);
-        line += std::count (s.buf + start, s.buf + parser.cursor (), '\n');
-        cur = parser.cursor ();
-        phase = array_phase::elements;
+      }
+    catch (const octave::interrupt_exception&)
+      {
+        // The whole records stay for the next read, past the place where
+        // S now stands.
+        if (! dry)
+          {
+            s.pending.take (out, held);
+            s.at = safe_cur;
+            s.at_line = safe_line;
+            s.phase = safe_phase;
+            s.opened = safe_opened;
+          }
+        throw;
       }
 
     // The batch is whole: its records are consumed, and the bad one when
     // it is skipped.  A fault that is raised consumes nothing.
     if (dry || (! fault.empty () && ! report))
       return;
+    s.pending.drop_first (held);
     s.at = cur;
     s.at_line = line;
     s.phase = phase;
@@ -764,14 +970,22 @@ namespace
               s.phase = s.buf[resume - 1] == ',' ? array_phase::first
                         : array_phase::elements;
           }
-        else if (s.shape == form::documents
-                 || (s.shape == form::array
-                     && parser.error_code () != scan_error::cut_short))
+        else if (s.shape == form::array
+                 && parser.error_code () != scan_error::cut_short)
+          s.finished = true;
+        // The text cannot be read past this fault (nor when it is not
+        // UTF-8): the records before it were all.
+        const scan_error code = parser.error_code ();
+        if (s.source.broken ()
+            || (! s.opened && (code == scan_error::utf32le
+                               || code == scan_error::utf32be
+                               || code == scan_error::utf16le
+                               || code == scan_error::utf16be)))
           s.finished = true;
       }
   }
 
-  octave_value
+  Matrix
   column_of (const std::vector<double>& v)
   {
     Matrix m (v.size (), 1);
@@ -837,7 +1051,7 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
                        fault.c_str ());
       const double id = next_id++;
       table.emplace (id, std::move (s));
-      return ovl (id, table[id]->options.plain);
+      return ovl (id);
     }
 
   if (action == "close")
@@ -859,16 +1073,19 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
         ledger::argument_error (who, "N must be a whole number of records, "
                                      "0 or more");
       const bool skip = nargs > 3 && args(3).bool_value ();
-      std::vector<octave_value> records;
-      std::vector<double> lines, offsets;
+      batch b;
       std::string fault;
-      read_batch (s, n, records, lines, offsets, fault, nargout >= 2,
-                  skip && nargout >= 2);
+      if (s.options.plain)
+        read_batch<plain_parser> (s, n, b, fault, nargout >= 2,
+                                  skip && nargout >= 2);
+      else
+        read_batch<json_parser> (s, n, b, fault, nargout >= 2,
+                                 skip && nargout >= 2);
       if (! fault.empty () && nargout < 2)
         error_with_id ("ledgerkit:parse", "%s: %s", who, fault.c_str ());
-      s.lines = column_of (lines).matrix_value ();
-      s.offsets = column_of (offsets).matrix_value ();
-      Cell c = ledger::take_cell (records, 0, dim_vector (records.size (), 1));
+      s.lines = column_of (b.lines);
+      s.offsets = column_of (b.offsets);
+      Cell c = ledger::take_cell (b.records, 0, dim_vector (b.size (), 1));
       octave_value_list out (2);
       out(0) = c;
       out(1) = fault.empty () ? octave_value (charNDArray (), '\'')
@@ -879,11 +1096,13 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
     {
       // The end is known once it is met: a record is looked for, and left
       // in place.
-      std::vector<octave_value> next;
-      std::vector<double> l, o;
+      batch next;
       std::string fault;
-      read_batch (s, 1, next, l, o, fault, false, false, true);
-      return ovl (next.empty () && fault.empty ());
+      if (s.options.plain)
+        read_batch<plain_parser> (s, 1, next, fault, false, false, true);
+      else
+        read_batch<json_parser> (s, 1, next, fault, false, false, true);
+      return ovl (next.size () == 0 && fault.empty ());
     }
   return ovl (s.lines, s.offsets);
 }
@@ -903,8 +1122,7 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
 %! fputs (fid, "1\n2\n");
 %! fclose (fid);
 %! unwind_protect
-%!   [id, plain] = __ledgerstream__ ("open", f, "Plain", true);
-%!   assert (plain);
+%!   id = __ledgerstream__ ("open", f, "Plain", true);
 %!   assert (__ledgerstream__ ("read", id, 0), cell (0, 1));
 %!   assert (! __ledgerstream__ ("done", id));
 %!   assert (__ledgerstream__ ("read", id, 5), {1; 2});

@@ -29,7 +29,8 @@ cases=(
   'ledgerplain of 2*10^6 objects|t = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"]);|for k = 1:50, ledgerplain (t); end|0.3'
   'ledgertree of a 2*10^6 struct array|t = struct ("a", num2cell (1:2e6), "b", "x");|for k = 1:50, ledgertree (t); end|0.3'
   'ledgerset of a 2*10^6 struct array|t = struct ("a", num2cell (1:2e6), "b", "x");|for k = 1:50, ledgerset ({}, "/-", t); end|0.3'
-  'a stream of 3*10^6 records|f = "'"$work"'/lines.jsonl"; fid = fopen (f, "w"); fwrite (fid, repmat ("[1.5,2]\n", 1, 3e6)); fclose (fid); s = ledgerstream (f);|r = read (s, 1e7)|0.3|isequal (read (s, 2), {{1.5; 2}; {1.5; 2}}) && isequal (s.Line, [1; 2])'
+  'a stream of 3*10^6 records|f = "'"$work"'/lines.jsonl"; fid = fopen (f, "w"); fwrite (fid, sprintf ("[%d,2]\n", 1:3e6)); fclose (fid); s = ledgerstream (f); once_each = @(r, k) numel (r) == 3e6 - k + 1 && isequal ([vertcat(r{:}){1:2:end}], k:3e6);|r = read (s, 1e7)|0.3|isequal (read (s, 2), {{1; 2}; {2; 2}}) && isequal (s.Line, [1; 2]) && once_each (read (s, 1e7), 3)'
+  'a gzip stream of 3*10^6 records|f = "'"$work"'/lines.jsonl"; fid = fopen (f, "w"); fwrite (fid, sprintf ("[%d,2]\n", 1:3e6)); fclose (fid); system (["gzip -1f " f]); f = [f ".gz"]; s = ledgerstream (f); once_each = @(r, k) numel (r) == 3e6 - k + 1 && isequal ([vertcat(r{:}){1:2:end}], k:3e6);|r = read (s, 1e7)|0.3|isequal (read (s, 2), {{1; 2}; {2; 2}}) && isequal (s.Line, [1; 2]) && once_each (read (s, 1e7), 3)'
 )
 
 failed=0
@@ -58,7 +59,9 @@ EOF
   sleep "$delay"
   sent=$(date +%s.%N)
   kill -INT "$pid" 2>/dev/null
-  for _ in $(seq 250); do
+  # The check after may take seconds on a busy machine; the latency is
+  # the child's own clock.
+  for _ in $(seq 1000); do
     grep -q '^back' "$out" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.02
@@ -70,7 +73,7 @@ EOF
     printf '%s: the read ended before the interrupt came\n' "$name"
     failed=1
   elif [ -z "${back:-}" ]; then
-    printf '%s: not back after 5 s\n' "$name"
+    printf '%s: not back after 20 s\n' "$name"
     sed 's/^/    /' "$out" | tail -5
     failed=1
   else

@@ -93,12 +93,46 @@
 %!   delete (f);
 %! end_unwind_protect
 
-## "Plain" gives each record as ledgerplain makes it.
+## "Plain" reads each record straight from the text as the ordinary value
+## that ledgerplain makes of its tree (the oracle), in every form.
+## {bytes, options}
 %!test
-%! f = put ("{\"a\":[1,2]}\n[1,\"x\"]\n");
+%! recs = {"{\"a\":[1,2],\"b\":{\"c\":null,\"c\":\"x\"}}", "[1,\"x\",true]", "[[1,2],[3,4]]", ...
+%!         "[{\"k\":1},{\"k\":2}]", "[{\"k\":1},{\"j\":2}]", "18446744073709551615", ...
+%!         "[-9223372036854775808]", "[true,false]", "[1,null]", "{}", "[]", "null", ...
+%!         "\"\\u00e9\"", "[[[1],[2]],[[3],[4]]]", "{\"a b\":1}", "[[],{}]", "2.5e-300"};
+%! cases = {
+%!   [strjoin(recs, "\n") "\n"],                  {}
+%!   ["[" strjoin(recs, ",\n") "]"],              {"Array", true}
+%!   strjoin(recs, " "),                          {"Lines", false}
+%!   "[1,NaN,]\n{\"a\":[Infinity,-1],}\n",     {"InfNaN", true, "TrailingCommas", true}
+%! };
+%! for i = 1:rows (cases)
+%!   f = put (cases{i, 1});
+%!   unwind_protect
+%!     trees = stream_all (f, 1000, cases{i, 2}{:});
+%!     want = cellfun (@ledgerplain, trees, "UniformOutput", false);
+%!     for n = [1 3 1000]
+%!       [got, line, offset] = stream_all (f, n, "Plain", true, cases{i, 2}{:});
+%!       [~, tline, toffset] = stream_all (f, n, cases{i, 2}{:});
+%!       assert (numel (got), numel (want));
+%!       for k = 1:numel (want)
+%!         assert (strcmp (class (got{k}), class (want{k})), "case %d, record %d", i, k);
+%!         assert (isequaln (got{k}, want{k}), "case %d, record %d", i, k);
+%!       endfor
+%!       assert ([line, offset], [tline, toffset]);
+%!     endfor
+%!   unwind_protect_cleanup
+%!     delete (f);
+%!   end_unwind_protect
+%! endfor
+%! ## Faults alike.
+%! f = put ("[1]\n[2 3]\n");
 %! unwind_protect
-%!   got = stream_all (f, 10, "Plain", true);
-%!   assert (got, cellfun (@ledgerplain, loadledger (f, "Lines", true), "UniformOutput", false));
+%!   [r, m] = read (ledgerstream (f, "Plain", true), 5);
+%!   [rt, mt] = read (ledgerstream (f), 5);
+%!   assert (r, {1});
+%!   assert (m, mt);
 %! unwind_protect_cleanup
 %!   delete (f);
 %! end_unwind_protect
@@ -143,6 +177,73 @@
 %!   assert (r{2}, 5);
 %!   assert (m, "");
 %!   assert (done (s));
+%! unwind_protect_cleanup
+%!   delete (f);
+%! end_unwind_protect
+
+## Documents one after another: after a bad one the next read goes on at
+## the first line after its start that starts, in its first column, with
+## what can start a document (the fault's own place when it is one), so
+## that no document is lost or read twice (a line that cannot start one
+## belongs to the bad one).  {bytes, the good documents as
+## one array, their lines, how many faults}
+%!function [recs, lines, msgs] = read_through (f, n, varargin)
+%!  s = ledgerstream (f, varargin{:});
+%!  recs = cell (0, 1);
+%!  lines = zeros (0, 1);
+%!  msgs = {};
+%!  for guard = 1:100
+%!    if (done (s))
+%!      break;
+%!    endif
+%!    [r, m] = read (s, n);
+%!    recs = [recs; r];
+%!    lines = [lines; s.Line];
+%!    if (! isempty (m))
+%!      msgs{end+1} = m;
+%!    endif
+%!  endfor
+%!  assert (done (s));
+%!endfunction
+%!test
+%! cases = {
+%!   "{\"a\":1\n{\"b\":2}\n3\n",                        "[{\"b\":2},3]",  [2; 3],  1
+%!   "{\n  \"a\": 1\n  \"b\": 2\n}\n{\"c\": 3}\n[4]\n",  "[{\"c\":3},[4]]", [5; 6], 1
+%!   "1 x 2\n3\n",                                     "[1,3]",           [1; 2],  1
+%!   "[1, 2\n[3]\n  {\"d\": 4}\n",                      "[[3],{\"d\":4}]", [2; 3], 1
+%!   "{\"a\": \"x\n{\"b\":1}\n",                         "[{\"b\":1}]",    2,       1
+%!   "1\n{\"a\" 2}\n",                                  "[1]",             1,       1
+%!   "1}\n2\n{\"a\":1}{\"b\"}\n[3,\n4]\n",               "[2,{\"a\":1},[3,4]]", [2; 3; 4], 2
+%!   "x\ny\n",                                        "[]",              zeros(0, 1), 1
+%!   "1\n// no comments\n2\n",                         "[1,2]",           [1; 3],  1
+%! };
+%! for i = 1:rows (cases)
+%!   f = put (cases{i, 1});
+%!   unwind_protect
+%!     for n = [1 2 100]
+%!       [recs, lines, msgs] = read_through (f, n, "Lines", false);
+%!       assert (isequal (recs, ledgerdecode (cases{i, 2})), "case %d, batches of %d", i, n);
+%!       assert (lines, cases{i, 3});
+%!       assert (numel (msgs) == cases{i, 4}, "case %d: %d faults", i, numel (msgs));
+%!       assert (all (strncmp (msgs, ["ledgerstream: " f ": "], numel (f) + 16)));
+%!     endfor
+%!   unwind_protect_cleanup
+%!     delete (f);
+%!   end_unwind_protect
+%! endfor
+
+## A text in another encoding: named, and the stream at its end, in every
+## form.
+%!test
+%! f = put (char ([255 254 double("1") 0 10 0]));
+%! unwind_protect
+%!   for form = {{}, {"Lines", false}, {"Array", true}}
+%!     s = ledgerstream (f, form{1}{:});
+%!     [r, m] = read (s, 5);
+%!     assert (isempty (r));
+%!     assert (! isempty (strfind (m, "UTF-16LE")), m);
+%!     assert (done (s));
+%!   endfor
 %! unwind_protect_cleanup
 %!   delete (f);
 %! end_unwind_protect
@@ -236,6 +337,17 @@
 %!   [r, m] = read (s, 10);
 %!   assert (! isempty (strfind (m, "gzip data")), m);
 %!   delete (g);
+%!   ## No read gets past damaged data: the stream is at its end, not stuck.
+%!   g = put ("");
+%!   assert (system (sprintf ("printf '1\\n2\\n' | gzip -c -n > '%s'", g)), 0);
+%!   b = bytes_of (g);
+%!   delete (g);
+%!   g = put ([b(1:end-20) "junkjunkjunk"]);
+%!   s = ledgerstream (g);
+%!   [r, m] = read (s, 10);
+%!   assert (! isempty (strfind (m, "gzip data is damaged")), m);
+%!   assert (done (s));
+%!   delete (g);
 %! unwind_protect_cleanup
 %!   delete (f);
 %! end_unwind_protect
@@ -261,6 +373,71 @@
 %!   delete (g);
 %! unwind_protect_cleanup
 %!   delete (f);
+%! end_unwind_protect
+## Append to gzip: the text's last byte is looked at as in a plain file
+## (in the last member with text, found from the end; the whole file when
+## that fails), the line feed added as a member of its own; gzip data goes
+## only to a gzip file and text only to one that is not.
+## {the text's members, the text after appending {3}}
+%!function f = gz (parts, pad = "")
+%!  f = [tempname() ".jsonl.gz"];
+%!  for i = 1:numel (parts)
+%!    g = put (parts{i}, ".part");
+%!    assert (system (sprintf ("gzip -c -n '%s' >> '%s'", g, f)), 0);
+%!    delete (g);
+%!  endfor
+%!  if (! isempty (pad))
+%!    fid = fopen (f, "a");
+%!    fwrite (fid, pad);
+%!    fclose (fid);
+%!  endif
+%!endfunction
+%!function t = gunzip_text (f)
+%!  [~, t] = system (sprintf ("gzip -dc '%s'", f));
+%!endfunction
+%!test
+%! cases = {
+%!   {"1\n2"},                 "1\n2\n3.0\n"
+%!   {"1\n2\n"},              "1\n2\n3.0\n"
+%!   {"1\n", "2"},             "1\n2\n3.0\n"
+%!   {"1\n2", ""},             "1\n2\n3.0\n"
+%!   {"1\n2", "", ""},         "1\n2\n3.0\n"
+%!   {""},                     "3.0\n"
+%!   {[repmat("[1.5]\n", 1, 2e5) "4"]}, [repmat("[1.5]\n", 1, 2e5) "4\n3.0\n"]
+%! };
+%! for i = 1:rows (cases)
+%!   f = gz (cases{i, 1});
+%!   unwind_protect
+%!     saveledger ({3}, f, "Lines", true, "Append", true);
+%!     assert (strcmp (gunzip_text (f), cases{i, 2}), "case %d", i);
+%!     assert (isequal (stream_all (f, 7), loadledger (f, "Lines", true)));
+%!   unwind_protect_cleanup
+%!     delete (f);
+%!   end_unwind_protect
+%! endfor
+%! ## Refused, the file as it was: gzip data to a file of text, text to a
+%! ## gzip file, gzip data to one with bytes after its end.
+%! f = put ("1\n", ".jsonl.gz");
+%! g = gz ({"1\n"});
+%! h = gz ({"1"}, char (zeros (1, 8)));
+%! unwind_protect
+%!   for c = {{f, f, "not gzip data"}, {g, [g ".jsonl"], "is gzip data"}, {h, h, "bytes after its end"}}
+%!     [from, to, why] = c{1}{:};
+%!     if (! strcmp (from, to))
+%!       copyfile (from, to);
+%!     endif
+%!     before = bytes_of (to);
+%!     try
+%!       saveledger ({3}, to, "Lines", true, "Append", true);
+%!       error ("no error");
+%!     catch e
+%!       assert (e.identifier, "ledgerkit:io");
+%!       assert (! isempty (strfind (e.message, why)), e.message);
+%!     end_try_catch
+%!     assert (bytes_of (to), before);
+%!   endfor
+%! unwind_protect_cleanup
+%!   delete (f); delete (g); delete (h); delete ([g ".jsonl"]);
 %! end_unwind_protect
 %!error <'Append' needs 'Lines'> saveledger (1, [tempname() ".json"], "Append", true)
 
