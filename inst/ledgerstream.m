@@ -45,6 +45,10 @@ classdef ledgerstream < handle
 ## Each record as an ordinary value, as @code{ledgerplain} makes it,
 ## instead of a tree.
 ##
+## @item @qcode{"makeValidName"}, @qcode{"ReplacementStyle"}, @qcode{"Prefix"}
+## With @qcode{"Plain"}, field names made valid as for
+## @code{loadledger}.
+##
 ## @item @qcode{"Comments"}, @qcode{"TrailingCommas"}, @qcode{"InfNaN"}, @qcode{"MaxDepth"}
 ## As for @code{loadledger}.
 ## @end table

@@ -126,6 +126,14 @@
 %!     delete (f);
 %!   end_unwind_protect
 %! endfor
+%! ## Field names made valid as loadledger makes them.
+%! f = put ("{\"a b\":1,\"1x\":2}\n{\"a-b\":[{\"c d\":1}]}\n");
+%! unwind_protect
+%!   opts = {"Plain", true, "makeValidName", true, "ReplacementStyle", "hex", "Prefix", "p"};
+%!   assert (stream_all (f, 1, opts{:}), loadledger (f, "Lines", true, opts{:}));
+%! unwind_protect_cleanup
+%!   delete (f);
+%! end_unwind_protect
 %! ## Faults alike.
 %! f = put ("[1]\n[2 3]\n");
 %! unwind_protect
