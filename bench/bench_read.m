@@ -25,8 +25,8 @@
 function bench_read (work)
 
   printf ("\nreading: small documents, JSON Lines, empty containers, Ctrl-C\n");
-  if (exist ("__ledgerscan__") != 3 || exist ("ledgerdecode") != 2)
-    printf ("NOTE: the reader or inst/ledgerdecode.m is missing: not measured.\n");
+  if (exist ("__ledgerscan__") != 3 || exist ("ledgerdecode") != 3)
+    printf ("NOTE: the reader or the ledgerdecode module is missing: not measured.\n");
     return;
   endif
   if (! __ledgerhasjson__ ())
