@@ -11,6 +11,9 @@
 //                  owns; elsewhere (Octave 6) the Cell is made of its size
 //                  and each element is move-assigned into place.  No memory
 //                  is ever handed to a Cell from another allocator.
+//   chars_of_size  a character array filled by the caller: in storage of its
+//                  own allocator, not zeroed first, where Array adopts it
+//                  (Octave 7 on); elsewhere made of its size, zeroed.
 //   idx_vector     the interpreter's index type (octave::idx_vector from
 //                  Octave 7, ::idx_vector before): the type that
 //                  octave_value::index_vector returns.
@@ -101,6 +104,70 @@ namespace ledger
   {
     return detail::cell_of_size<Array<octave_value>> (
       dv, make, std::integral_constant<bool, cell_adopts_storage> ());
+  }
+
+  // ---- character arrays ---------------------------------------------------
+
+  namespace detail
+  {
+    // The allocator of an Array<char, A>, or the plain one where an Array
+    // has none.
+    template <template <typename...> class Arr, typename A>
+    A char_allocator_of (const Arr<char, A> *, int);
+    std::allocator<char> char_allocator_of (const void *, long);
+  }
+
+  typedef decltype (detail::char_allocator_of (
+                      std::declval<const Array<char> *> (), 0))
+    char_allocator;
+  typedef std::allocator_traits<char_allocator> char_alloc_traits;
+
+  // True when an Array of characters adopts storage made by that
+  // allocator; elsewhere it zeroes its storage as it is made.
+  constexpr bool chars_adopt_storage
+    = std::is_constructible<Array<char>, char *, const dim_vector&,
+                            const char_allocator&>::value;
+
+  namespace detail
+  {
+    template <typename Arr, typename Fill>
+    charNDArray chars_of_size (const dim_vector& dv, Fill& fill,
+                               std::true_type)
+    {
+      const octave_idx_type n = dv.numel ();
+      char_allocator alloc;
+      char *bytes = char_alloc_traits::allocate (alloc, n);
+      try
+        {
+          fill (bytes);
+        }
+      catch (...)
+        {
+          char_alloc_traits::deallocate (alloc, bytes, n);
+          throw;
+        }
+      return charNDArray (Arr (bytes, dv, alloc));
+    }
+
+    template <typename Arr, typename Fill>
+    charNDArray chars_of_size (const dim_vector& dv, Fill& fill,
+                               std::false_type)
+    {
+      Arr a (dv);
+      fill (a.fortran_vec ());
+      return charNDArray (a);
+    }
+  }
+
+  // A character array of DV whose bytes FILL (BYTES) writes, not zeroed
+  // first where the interpreter allows it: a long text is copied with
+  // Ctrl-C looked at from its first byte, not after a pass over all of
+  // its memory.
+  template <typename Fill>
+  charNDArray chars_of_size (const dim_vector& dv, Fill fill)
+  {
+    return detail::chars_of_size<Array<char>> (
+      dv, fill, std::integral_constant<bool, chars_adopt_storage> ());
   }
 
   // ---- indexing -----------------------------------------------------------

@@ -105,15 +105,16 @@ char_row (const char *bytes, std::size_t n, dim_vector& dims)
   if (n == 0)
     return octave_value (std::string (), '\'');
   dims(1) = n;
-  charNDArray row (dims);
-  char *to = row.fortran_vec ();
-  for (std::size_t done = 0; done < n; done += ledger::bytes_per_check)
+  const charNDArray row = ledger::chars_of_size (dims, [=] (char *to)
     {
-      if (done)
-        octave_quit ();
-      std::memcpy (to + done, bytes + done,
-                   std::min (ledger::bytes_per_check, n - done));
-    }
+      for (std::size_t done = 0; done < n; done += ledger::bytes_per_check)
+        {
+          if (done)
+            octave_quit ();
+          std::memcpy (to + done, bytes + done,
+                       std::min (ledger::bytes_per_check, n - done));
+        }
+    });
   return octave_value (row, '\'');
 }
 
