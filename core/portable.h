@@ -57,7 +57,8 @@ namespace ledger
     // and the plain allocator stands in (it is never used then).
     template <template <typename...> class Arr, typename T, typename A>
     A allocator_of (const Arr<T, A> *, int);
-    std::allocator<octave_value> allocator_of (const void *, long);
+    template <typename T>
+    std::allocator<T> allocator_of (const Array<T> *, long);
   }
 
   // The allocator a Cell frees its storage with; it differs between builds
@@ -108,16 +109,8 @@ namespace ledger
 
   // ---- character arrays ---------------------------------------------------
 
-  namespace detail
-  {
-    // The allocator of an Array<char, A>, or the plain one where an Array
-    // has none.
-    template <template <typename...> class Arr, typename A>
-    A char_allocator_of (const Arr<char, A> *, int);
-    std::allocator<char> char_allocator_of (const void *, long);
-  }
-
-  typedef decltype (detail::char_allocator_of (
+  // The allocator a character array frees its storage with.
+  typedef decltype (detail::allocator_of (
                       std::declval<const Array<char> *> (), 0))
     char_allocator;
   typedef std::allocator_traits<char_allocator> char_alloc_traits;

@@ -118,6 +118,39 @@ char_row (const char *bytes, std::size_t n, dim_vector& dims)
   return octave_value (row, '\'');
 }
 
+// One host value per distinct short text of a call: repeated keys, words
+// and codes share it (values are copy-on-write).  The first few texts are
+// made as they come, so that a small text pays nothing for the table.
+class shared_texts
+{
+public:
+  explicit shared_texts (std::size_t longest_shared)
+    : longest (longest_shared) { }
+
+  // The text of the N BYTES; DIMS as for char_row.
+  octave_value get (const char *bytes, std::size_t n, dim_vector& dims)
+  {
+    if (n > longest || made++ < made_alone)
+      return char_row (bytes, n, dims);
+    looked_up.assign (bytes, n);
+    auto hit = seen.find (looked_up);
+    if (hit != seen.end ())
+      return hit->second;
+    octave_value row = char_row (bytes, n, dims);
+    if (seen.size () < limit)
+      seen.emplace (looked_up, row);
+    return row;
+  }
+
+private:
+  static constexpr std::size_t made_alone = 16;
+  static constexpr std::size_t limit = 4096;
+  const std::size_t longest;
+  std::size_t made = 0;
+  std::string looked_up;
+  std::unordered_map<std::string, octave_value> seen;
+};
+
 // What the grammar builds: the tree.  Members of the containers being read
 // sit on a stack, innermost last; a finished container takes its slice off
 // the top, so that reading one allocates only the node it returns.  What a
@@ -139,16 +172,7 @@ public:
   // A member name; short names are made once per call and shared.
   value key (std::string_view name)
   {
-    if (name.size () > key_cache_length || keys_read++ < key_cache_after)
-      return char_row (name.data (), name.size (), row_dims);
-    looked_up.assign (name.data (), name.size ());
-    auto hit = keys_seen.find (looked_up);
-    if (hit != keys_seen.end ())
-      return hit->second;
-    octave_value node = char_row (name.data (), name.size (), row_dims);
-    if (keys_seen.size () < key_cache_limit)
-      keys_seen.emplace (looked_up, node);
-    return node;
+    return keys_seen.get (name.data (), name.size (), row_dims);
   }
 
   value boolean (bool b) { return octave_value (b); }
@@ -200,21 +224,12 @@ public:
 
 private:
   std::vector<octave_value> stack;
-  // One host value per distinct short key: repeated keys share it.  The
-  // first few keys of a text are not looked up, so that a small text pays
-  // nothing for the table.
-  std::unordered_map<std::string, octave_value> keys_seen;
-  std::string looked_up;
+  shared_texts keys_seen { 64 };
   dim_vector row_dims { 1, 1 };
-  std::size_t keys_read = 0;
   octave_fields object_fields;
   octave_value null_node;
   octave_value no_members;
   octave_value no_elements;
-
-  static constexpr std::size_t key_cache_limit = 4096;
-  static constexpr std::size_t key_cache_length = 64;
-  static constexpr std::size_t key_cache_after = 16;
 
   // Every STRIDE-th value of the stack from BASE + OFFSET, as a column
   // cell; the caller releases the slice.

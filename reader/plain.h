@@ -96,10 +96,8 @@ public:
     v.slot = vals.size ();
     if (n == 0)
       vals.push_back (shared (s_text));
-    else if (n > text_cache_length || texts_read++ < text_cache_after)
-      vals.push_back (char_row (bytes, n, row_dims));
     else
-      vals.push_back (short_text (bytes, n));
+      vals.push_back (texts_seen.get (bytes, n, row_dims));
     return v;
   }
 
@@ -307,26 +305,8 @@ private:
     return x;
   }
 
-  // One host value per distinct short text: repeated words, codes and
-  // names share it.  The first few texts are not looked up, so that a small
-  // text pays nothing for the table.
-  static constexpr std::size_t text_cache_length = 32;
-  static constexpr std::size_t text_cache_after = 16;
-  static constexpr std::size_t text_cache_limit = 4096;
-  std::size_t texts_read = 0;
-  std::unordered_map<std::string, octave_value> texts_seen;
-
-  octave_value short_text (const char *bytes, std::size_t n)
-  {
-    looked_up.assign (bytes, n);
-    auto hit = texts_seen.find (looked_up);
-    if (hit != texts_seen.end ())
-      return hit->second;
-    octave_value row = char_row (bytes, n, row_dims);
-    if (texts_seen.size () < text_cache_limit)
-      texts_seen.emplace (looked_up, row);
-    return row;
-  }
+  // Short texts: repeated words, codes and names share one value.
+  shared_texts texts_seen { 32 };
 
   static constexpr int small_count = 16;
   std::vector<octave_value> small_numbers;
