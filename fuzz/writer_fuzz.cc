@@ -245,12 +245,11 @@ namespace
           {
             const double base = static_cast<int> (take ()) - 128;
             const double step = static_cast<int> (take () % 7) - 3;
-            const double n = dv.numel ();
-            if (n != 1 && n > 0 && step != 0)
-              reached (depth + 1);
+            // No range has a step of zero: the same shape as a matrix, so
+            // that the depth counted above holds.
             if (step == 0)
-              return octave_value (base);
-            return ledger::range_of (base, step, n);
+              return NDArray (dv, base);
+            return ledger::range_of (base, step, dv.numel ());
           }
         }
     }
