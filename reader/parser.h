@@ -142,6 +142,14 @@ public:
     return row;
   }
 
+  // For the next text: none seen yet.
+  void clear ()
+  {
+    made = 0;
+    if (! seen.empty ())
+      seen.clear ();
+  }
+
 private:
   static constexpr std::size_t made_alone = 16;
   static constexpr std::size_t limit = 4096;

@@ -29,12 +29,14 @@
 #include "core/plain.h"
 
 // A member or element is a small record until its container is done: the
-// scalars hold their number, the rest a place on one of the stacks.  An
+// scalars hold their number, the rest a place on one of the stacks.  The
+// keys and the layouts of objects outlive the read: the next read of the
+// same module starts with them (plain_builder, below).  An
 // object keeps its field values on the value stack until its container
 // takes them (a struct array takes them without a struct per element), and
 // an array of numbers its doubles on the number stack (a matrix of rows is
 // made without a column per row).
-class plain_builder
+class plain_state
 {
 public:
   enum kind : unsigned char
@@ -76,17 +78,60 @@ public:
     std::vector<int> names;                // each field's key name, by id
     std::vector<std::size_t> last;         // the last member of each field
     // The struct its objects are filled in and copied from: the copy is
-    // the one allocation per object.  Made on first use.
+    // the one allocation per object.  Made on first use; emptied after
+    // each read, so that it holds no value of the caller's.
     mutable octave_scalar_map map;
+    mutable bool filled = false;
   };
 
-  explicit plain_builder (const ledger::settings& options)
+  explicit plain_state (const ledger::settings& options)
     : valid_names (options.valid_name), style (options.replacement),
       prefix (options.prefix)
   {
     // Room for a small text at once, not by doubling from one.
     items.reserve (16);
     vals.reserve (16);
+  }
+
+  plain_state (const plain_state&) = delete;
+  plain_state& operator = (const plain_state&) = delete;
+
+  // Before a read with OPTIONS: the keys stay unless their field names
+  // would be made otherwise.
+  void begin (const ledger::settings& options)
+  {
+    if (options.valid_name == valid_names && options.replacement == style
+        && options.prefix == prefix)
+      return;
+    forget_keys ();
+    valid_names = options.valid_name;
+    style = options.replacement;
+    prefix = options.prefix;
+  }
+
+  // After a read, however it ended: the stacks empty, no value of the
+  // read held, and what grew past a small document's needs released.
+  void tidy ()
+  {
+    items.clear ();
+    vals.clear ();
+    nums.clear ();
+    fresh.clear ();
+    for (const layout *l : filled)
+      {
+        for (octave_idx_type j = 0; j < l->map.nfields (); j++)
+          l->map.contents (j) = octave_value ();
+        l->filled = false;
+      }
+    filled.clear ();
+    texts_seen.clear ();
+    numbers_read = 0;
+    if (keys.size () > keys_kept || layouts.size () > layouts_kept)
+      forget_keys ();
+    release (items);
+    release (vals);
+    release (nums);
+    release (fresh);
   }
 
   value text (const char *bytes, std::size_t n)
@@ -286,6 +331,34 @@ private:
   std::vector<double> nums;
   std::vector<octave_value> fresh;
 
+  // What is kept from one read to the next: the keys and layouts of a few
+  // kinds of documents, stacks of a small document's size.
+  static constexpr std::size_t keys_kept = 4096;
+  static constexpr std::size_t layouts_kept = 512;
+  static constexpr std::size_t stack_kept = 1 << 16;
+
+  template <typename T>
+  static void release (std::vector<T>& stack)
+  {
+    if (stack.capacity () > stack_kept)
+      {
+        std::vector<T> ().swap (stack);
+        stack.reserve (16);
+      }
+  }
+
+  void forget_keys ()
+  {
+    keys.clear ();
+    key_ids.clear ();
+    names_seen.clear ();
+    last_key = no_key;
+    layouts.clear ();
+    layout_ids.clear ();
+    last_layout = nullptr;
+    filled.clear ();
+  }
+
   // Values are copy-on-write: one [], one '', one true and one false serve
   // the call, each made on first use.
   enum shared_kind { s_empty, s_text, s_true, s_false, s_count };
@@ -344,6 +417,8 @@ private:
   std::unordered_map<std::string, const layout *> layout_ids;
   std::string ids_text;
   const layout *last_layout = nullptr;
+  // The layouts whose struct holds values of this read.
+  std::vector<const layout *> filled;
 
   std::size_t find_key (std::string_view name)
   {
@@ -496,6 +571,11 @@ private:
           const layout& l = *v.shape;
           if (l.map.nfields () != l.fields.nfields ())
             l.map = octave_scalar_map (l.fields);
+          if (! l.filled)
+            {
+              l.filled = true;
+              filled.push_back (&l);
+            }
           octave_scalar_map& m = l.map;
           const std::size_t nf = l.last.size ();
           for (std::size_t j = 0; j < nf; j++)
@@ -621,6 +701,76 @@ private:
         return false;
     return true;
   }
+};
+
+namespace
+{
+  // The state one read leaves to the next in this module.  Never freed:
+  // no value of the interpreter's is released after the interpreter has
+  // ended.
+  struct
+  {
+    plain_state *state = nullptr;
+    bool lent = false;
+  } plain_kept;
+}
+
+// What the grammar builds with: the state that the module's last read
+// left, or a state of its own for a read within a read (a makeValidName of
+// the user's may read JSON itself).
+class plain_builder
+{
+public:
+  using value = plain_state::value;
+  using mark = plain_state::mark;
+
+  explicit plain_builder (const ledger::settings& options)
+  {
+    if (plain_kept.lent)
+      {
+        state = new plain_state (options);
+        return;
+      }
+    if (! plain_kept.state)
+      plain_kept.state = new plain_state (options);
+    state = plain_kept.state;
+    state->begin (options);
+    plain_kept.lent = true;
+  }
+
+  ~plain_builder ()
+  {
+    if (state != plain_kept.state)
+      {
+        delete state;
+        return;
+      }
+    state->tidy ();
+    plain_kept.lent = false;
+  }
+
+  plain_builder (const plain_builder&) = delete;
+  plain_builder& operator = (const plain_builder&) = delete;
+
+  value text (const char *bytes, std::size_t n) { return state->text (bytes, n); }
+  value key (std::string_view name) { return state->key (name); }
+  value boolean (bool b) { return state->boolean (b); }
+  value real (double d) { return state->real (d); }
+  value int64 (int64_t i) { return state->int64 (i); }
+  value uint64 (uint64_t u) { return state->uint64 (u); }
+  value null () { return state->null (); }
+  value empty_array () { return state->empty_array (); }
+  value empty_object () { return state->empty_object (); }
+  mark open () const { return state->open (); }
+  void push (value&& v) { state->push (std::move (v)); }
+  void drop (const mark& base) { state->drop (base); }
+  value object (const mark& base) { return state->object (base); }
+  value array (const mark& base) { return state->array (base); }
+  value lines (const mark& base) { return state->lines (base); }
+  octave_value result (value& v) { return state->result (v); }
+
+private:
+  plain_state *state;
 };
 
 #endif

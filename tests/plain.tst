@@ -81,6 +81,51 @@
 %! check ('{"a":{"a":{"a":1,"b":"t"},"b":"t"},"b":"t"}');
 %! check ('[{"a":{"a":1}},{"a":{"a":2}},{"a":{"a":{"a":3}}}]');
 
+## A read starts with the keys and kinds of objects that the module's last
+## read left: values given out before stay as they were, field names follow
+## each call's own options, a fault leaves nothing behind, more keys than
+## are kept start afresh, and a read within a read (a makeValidName of the
+## user's that reads JSON) has a state of its own.
+%!test
+%! a = ledgerdecode ('{"a":[1,2],"b":"x","c":{"d":true}}', "Plain", true);
+%! b = ledgerdecode ('{"a":5,"b":"y","c":{"d":false}}', "Plain", true);
+%! same (a, struct ('a', [1; 2], 'b', 'x', 'c', struct ('d', true)));
+%! same (b, struct ('a', 5, 'b', 'y', 'c', struct ('d', false)));
+%! styles = {{}, {"ReplacementStyle", "delete"}, {"Prefix", "p"}, {}};
+%! for i = 1:numel (styles)
+%!   v = ledgerdecode ('{"a b":1,"1":2}', "Plain", true, "makeValidName", true, styles{i}{:});
+%!   assert (fieldnames (v), matlab.lang.makeValidName ({"a b"; "1"}, styles{i}{:}));
+%!   v = ledgerdecode ('{"a b":1,"1":2}', "Plain", true);
+%!   assert (fieldnames (v), {"a b"; "1"});
+%! endfor
+%! [v, err] = ledgerdecode ('{"a":[1,{"b":[2,', "Plain", true);
+%! assert (isempty (v) && ! isempty (err));
+%! check ('{"a":[1,{"b":[2,3]}]}');
+%! many = sprintf ('"k%d":%d,', [1:5000; 1:5000]);
+%! check (["{" many(1:end-1) "}"]);
+%! check ('{"k1":1,"k2":[2]}');
+%! dir = tempname ();
+%! mkdir (fullfile (dir, "+matlab", "+lang"));
+%! fid = fopen (fullfile (dir, "+matlab", "+lang", "makeValidName.m"), "w");
+%! fprintf (fid, "function n = makeValidName (s, varargin)\n");
+%! fprintf (fid, "  global ledger_inner\n");
+%! fprintf (fid, "  ledger_inner = ledgerdecode ('{\"p q\":[1,{\"r\":\"s\"}]}', 'Plain', true);\n");
+%! fprintf (fid, "  n = strrep (s, ' ', '_');\n");
+%! fclose (fid);
+%! global ledger_inner
+%! addpath (dir);
+%! unwind_protect
+%!   v = ledgerdecode ('{"x":[1,2],"a b":{"c d":"e","f":[3]},"g":"h"}', ...
+%!                     "Plain", true, "makeValidName", true);
+%! unwind_protect_cleanup
+%!   rmpath (dir);
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (dir, "s");
+%! end_unwind_protect
+%! same (v, struct ('x', [1; 2], 'a_b', struct ('c_d', 'e', 'f', 3), 'g', 'h'));
+%! same (ledger_inner, struct ('p q', {{1; struct('r', 's')}}));
+%! clear -global ledger_inner
+
 ## The options of reading change the same text alike in both forms.
 %!test
 %! check ('[1, 2, 3000000000]', "Integers", true);
