@@ -118,14 +118,15 @@ char_row (const char *bytes, std::size_t n, dim_vector& dims)
   return octave_value (row, '\'');
 }
 
-// One host value per distinct short text of a call: repeated keys, words
-// and codes share it (values are copy-on-write).  The first few texts are
-// made as they come, so that a small text pays nothing for the table.
+// One host value per distinct short text: repeated keys, words and codes
+// share it (values are copy-on-write).  A table that lives for one text
+// makes its first few texts as they come, so that a small text pays
+// nothing for it; one kept from text to text has them all.
 class shared_texts
 {
 public:
-  explicit shared_texts (std::size_t longest_shared)
-    : longest (longest_shared) { }
+  shared_texts (std::size_t longest_shared, std::size_t made_first)
+    : longest (longest_shared), made_alone (made_first) { }
 
   // The text of the N BYTES; DIMS as for char_row.
   octave_value get (const char *bytes, std::size_t n, dim_vector& dims)
@@ -142,18 +143,18 @@ public:
     return row;
   }
 
-  // For the next text: none seen yet.
-  void clear ()
+  // For the next text: the texts seen are kept unless the table is full.
+  void next_text ()
   {
     made = 0;
-    if (! seen.empty ())
+    if (seen.size () >= limit)
       seen.clear ();
   }
 
 private:
-  static constexpr std::size_t made_alone = 16;
   static constexpr std::size_t limit = 4096;
   const std::size_t longest;
+  const std::size_t made_alone;
   std::size_t made = 0;
   std::string looked_up;
   std::unordered_map<std::string, octave_value> seen;
@@ -232,7 +233,7 @@ public:
 
 private:
   std::vector<octave_value> stack;
-  shared_texts keys_seen { 64 };
+  shared_texts keys_seen { 64, 16 };
   dim_vector row_dims { 1, 1 };
   octave_fields object_fields;
   octave_value null_node;

@@ -110,7 +110,8 @@ public:
   }
 
   // After a read, however it ended: the stacks empty, no value of the
-  // read held, and what grew past a small document's needs released.
+  // read held but its short texts (at most 4096 of 32 bytes), and what
+  // grew past a small document's needs released.
   void tidy ()
   {
     items.clear ();
@@ -124,7 +125,7 @@ public:
         l->filled = false;
       }
     filled.clear ();
-    texts_seen.clear ();
+    texts_seen.next_text ();
     numbers_read = 0;
     if (keys.size () > keys_kept || layouts.size () > layouts_kept)
       forget_keys ();
@@ -332,7 +333,8 @@ private:
   std::vector<octave_value> fresh;
 
   // What is kept from one read to the next: the keys and layouts of a few
-  // kinds of documents, stacks of a small document's size.
+  // kinds of documents, their short texts, stacks of a small document's
+  // size.
   static constexpr std::size_t keys_kept = 4096;
   static constexpr std::size_t layouts_kept = 512;
   static constexpr std::size_t stack_kept = 1 << 16;
@@ -379,7 +381,7 @@ private:
   }
 
   // Short texts: repeated words, codes and names share one value.
-  shared_texts texts_seen { 32 };
+  shared_texts texts_seen { 32, 0 };
 
   static constexpr int small_count = 16;
   std::vector<octave_value> small_numbers;

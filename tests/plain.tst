@@ -91,6 +91,8 @@
 %! b = ledgerdecode ('{"a":5,"b":"y","c":{"d":false}}', "Plain", true);
 %! same (a, struct ('a', [1; 2], 'b', 'x', 'c', struct ('d', true)));
 %! same (b, struct ('a', 5, 'b', 'y', 'c', struct ('d', false)));
+%! a.b(1) = "z";
+%! same (ledgerdecode ('{"b":"x"}', "Plain", true), struct ('b', 'x'));
 %! styles = {{}, {"ReplacementStyle", "delete"}, {"Prefix", "p"}, {}};
 %! for i = 1:numel (styles)
 %!   v = ledgerdecode ('{"a b":1,"1":2}', "Plain", true, "makeValidName", true, styles{i}{:});
