@@ -349,14 +349,16 @@ private:
       }
   }
 
+  // The keys and layouts gone with their memory: a read of many keys
+  // leaves no tables of its size behind.
   void forget_keys ()
   {
-    keys.clear ();
-    key_ids.clear ();
-    names_seen.clear ();
+    std::vector<key_info> ().swap (keys);
+    std::unordered_map<std::string, std::size_t> ().swap (key_ids);
+    std::unordered_map<std::string, int> ().swap (names_seen);
     last_key = no_key;
-    layouts.clear ();
-    layout_ids.clear ();
+    std::vector<std::unique_ptr<layout>> ().swap (layouts);
+    std::unordered_map<std::string, const layout *> ().swap (layout_ids);
     last_layout = nullptr;
     filled.clear ();
   }
