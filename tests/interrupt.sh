@@ -26,6 +26,7 @@ cases=(
   '3*10^8 blank lines|t = repmat("\n", 1, 3e8);|ledgerdecode (t, "Lines", true)|0.3'
   'a pipe that nobody writes|t = 0;|loadledger ("'"$work"'/fifo")|0.3'
   '/proc/self/pagemap|t = 0;|loadledger ("/proc/self/pagemap", "Comments", true)|0.3'
+  'Plain reading of 2*10^6 objects|t = ["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"];|for k = 1:50, ledgerdecode (t, "Plain", true); end|0.3|isequal (ledgerdecode ("[{\"a\":1,\"b\":[2]},{\"a\":3,\"b\":[4]}]", "Plain", true), struct ("a", {1; 3}, "b", {2; 4}))'
   'ledgerplain of 2*10^6 objects|t = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"]);|for k = 1:50, ledgerplain (t); end|0.3'
   'ledgertree of a 2*10^6 struct array|t = struct ("a", num2cell (1:2e6), "b", "x");|for k = 1:50, ledgertree (t); end|0.3'
   'ledgerset of a 2*10^6 struct array|t = struct ("a", num2cell (1:2e6), "b", "x");|for k = 1:50, ledgerset ({}, "/-", t); end|0.3'
