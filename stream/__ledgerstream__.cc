@@ -344,10 +344,12 @@ namespace
   }
 
   // Drops the text before the next record; what stays moves to buf[0].
+  // Only once what was passed is at least as long as what stays, so that
+  // a batch of one record does not move the rest of the buffer each time.
   void
   compact (stream& s)
   {
-    if (s.at == 0)
+    if (s.at == 0 || s.at < s.filled - s.at)
       return;
     const std::string_view text (s.buf, s.at);
     const std::size_t lf = text.rfind ('\n');
@@ -369,10 +371,11 @@ namespace
   {
     if (s.ended)
       return false;
-    const std::size_t piece = std::size_t (4) << 20;
-    if (s.capacity - s.filled < piece / 4)
+    // A piece at a time, so that a batch reads little beyond its records.
+    const std::size_t piece = std::size_t (256) << 10;
+    if (s.capacity - s.filled < piece)
       {
-        const std::size_t grown = std::max (piece, 2 * s.capacity);
+        const std::size_t grown = std::max (4 * piece, 2 * s.capacity);
         char *b = static_cast<char *> (std::realloc (s.buf, grown));
         if (! b)
           {
@@ -383,8 +386,7 @@ namespace
         s.capacity = grown;
       }
     std::size_t got = 0;
-    const std::string why = s.source.get (s.buf + s.filled,
-                                          s.capacity - s.filled, got);
+    const std::string why = s.source.get (s.buf + s.filled, piece, got);
     if (! why.empty ())
       {
         fault = "unable to read the file '" + s.shown + "' (" + why + ").";

@@ -15,16 +15,18 @@
 ## Every record of F in batches of N; the lines and offsets of each.
 %!function [recs, line, offset] = stream_all (f, n, varargin)
 %!  s = ledgerstream (f, varargin{:});
-%!  recs = cell (0, 1);
-%!  line = offset = zeros (0, 1);
+%!  recs = line = offset = {};
 %!  while (! done (s))
 %!    r = read (s, n);
 %!    assert (size (r, 2), 1);
 %!    assert (numel (r) <= n);
-%!    recs = [recs; r];
-%!    line = [line; s.Line];
-%!    offset = [offset; s.Offset];
+%!    recs{end+1} = r;
+%!    line{end+1} = s.Line;
+%!    offset{end+1} = s.Offset;
 %!  endwhile
+%!  recs = vertcat (cell (0, 1), recs{:});
+%!  line = vertcat (zeros (0, 1), line{:});
+%!  offset = vertcat (zeros (0, 1), offset{:});
 %!  assert (read (s, n), cell (0, 1));
 %!endfunction
 
@@ -315,6 +317,42 @@
 %!   delete (g); delete (h); delete (bad);
 %! unwind_protect_cleanup
 %!   delete (f);
+%! end_unwind_protect
+
+## Many short CRLF records over more than one buffer, in batches that leave
+## part of the buffer unread between reads: the same records, lines and
+## offsets as the text says, and a fault's place as loadledger gives it.
+%!test
+%! n = 15000;
+%! pad = arrayfun (@(i) repmat ("\xC3\xA9", 1, mod (i, 97)), 1:n, "UniformOutput", false);
+%! recs = cellfun (@(i, p) sprintf ("{\"i\": %d, \"s\": \"%s\"}\r\n", i, p), num2cell (1:n), pad, "UniformOutput", false);
+%! text = [recs{:}];
+%! f = put (text);
+%! bad = put ([text "{\"s\": \"\xC3\xA9\xC3\xA9\", x}\r\n7\r\n"]);
+%! unwind_protect
+%!   want = loadledger (f, "Lines", true);
+%!   lf = [0, find(text == "\n")];
+%!   [~, m] = loadledger (bad, "Lines", true);
+%!   for b = [1 7 5000]
+%!     [got, line, offset] = stream_all (f, b);
+%!     ## The exact writer's texts are equal only for equal trees, and
+%!     ## compare much faster.
+%!     assert (strcmp (ledgerencode (got), ledgerencode (want)), "batches of %d", b);
+%!     assert (line', 1:n);
+%!     assert (offset', lf(1:n));
+%!     s = ledgerstream (bad);
+%!     k = 0;
+%!     do
+%!       [r, m2] = read (s, b);
+%!       k += numel (r);
+%!     until (! isempty (m2))
+%!     assert (k, n);
+%!     assert (strrep (m2, "ledgerstream:", "loadledger:"), m);
+%!     assert (read (s, b), {7});
+%!   endfor
+%! unwind_protect_cleanup
+%!   delete (f);
+%!   delete (bad);
 %! end_unwind_protect
 
 ## gzip: written for names in .gz, read by its magic bytes whatever the
