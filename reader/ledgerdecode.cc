@@ -191,6 +191,29 @@ DEFUN_DLD (ledgerdecode, args, nargout,
 %! endfor
 
 %!test
+%! ## A read starts with the short keys, null and empty containers that the
+%! ## last one left: values given out before stay as they were, a fault
+%! ## leaves nothing behind, and more keys than are kept still come out.
+%! doc = '{"id":1,"tags":["x"],"n":null,"e":{},"f":[]}';
+%! a = ledgerdecode (doc);
+%! a.keys{1}(1) = "X";
+%! a.values{3}(1).k = 1;
+%! a.values{4}.keys{end+1} = "k";
+%! a.values{5}{end+1} = 2;
+%! b = ledgerdecode (doc);
+%! assert (b.keys, {"id"; "tags"; "n"; "e"; "f"});
+%! assert (size (b.values{3}), [0, 0]);
+%! assert (b.values{4}, struct ("keys", {cell(0, 1)}, "values", {cell(0, 1)}));
+%! assert (b.values{5}, cell (0, 1));
+%! [t, err] = ledgerdecode ('{"id":[1,{"tags":[2,');
+%! assert (isempty (t) && ! isempty (err));
+%! assert (ledgerdecode ('[3,{"id":4}]'), {3; struct("keys", {{"id"}}, "values", {{4}})});
+%! many = sprintf ('"k%d":%d,', [1:5000; 1:5000]);
+%! t = ledgerdecode (["{" many(1:end-1) "}"]);
+%! assert (t.keys, arrayfun (@(i) sprintf ("k%d", i), (1:5000)(:), "UniformOutput", false));
+%! assert (ledgerdecode (doc), b);
+
+%!test
 %! ## Text is UTF-8 bytes both ways: escapes give UTF-8, other bytes pass.
 %! assert (double (ledgerdecode ('"\u00e9\ud83d\ude00"')),
 %!         [195 169 240 159 152 128]);

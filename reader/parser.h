@@ -119,19 +119,17 @@ char_row (const char *bytes, std::size_t n, dim_vector& dims)
 }
 
 // One host value per distinct short text: repeated keys, words and codes
-// share it (values are copy-on-write).  A table that lives for one text
-// makes its first few texts as they come, so that a small text pays
-// nothing for it; one kept from text to text has them all.
+// share it (values are copy-on-write), within a read and from read to read.
 class shared_texts
 {
 public:
-  shared_texts (std::size_t longest_shared, std::size_t made_first)
-    : longest (longest_shared), made_alone (made_first) { }
+  explicit shared_texts (std::size_t longest_shared)
+    : longest (longest_shared) { }
 
   // The text of the N BYTES; DIMS as for char_row.
   octave_value get (const char *bytes, std::size_t n, dim_vector& dims)
   {
-    if (n > longest || made++ < made_alone)
+    if (n > longest)
       return char_row (bytes, n, dims);
     looked_up.assign (bytes, n);
     auto hit = seen.find (looked_up);
@@ -146,7 +144,6 @@ public:
   // For the next text: the texts seen are kept unless the table is full.
   void next_text ()
   {
-    made = 0;
     if (seen.size () >= limit)
       seen.clear ();
   }
@@ -154,72 +151,155 @@ public:
 private:
   static constexpr std::size_t limit = 4096;
   const std::size_t longest;
-  const std::size_t made_alone;
-  std::size_t made = 0;
   std::string looked_up;
   std::unordered_map<std::string, octave_value> seen;
 };
 
-// What the grammar builds: the tree.  Members of the containers being read
-// sit on a stack, innermost last; a finished container takes its slice off
-// the top, so that reading one allocates only the node it returns.  What a
-// tiny text never needs (the null node, the shared empty containers, the
-// field list of an object) is made on first use.
+// The state that one read of a module leaves to its next, lent to the
+// builder of each read; a read within a read (a makeValidName of the
+// user's may read JSON itself) gets one of its own.  STATE has begin,
+// called with each read's options, and tidy, called after each read
+// however it ended.
+template <typename state_type>
+struct kept_state
+{
+  state_type *state = nullptr;
+  bool lent = false;
+};
+
+namespace
+{
+  // One per module.  Never freed: no value of the interpreter's is
+  // released after the interpreter has ended.
+  template <typename state_type>
+  kept_state<state_type>&
+  kept_of ()
+  {
+    static kept_state<state_type> kept;
+    return kept;
+  }
+}
+
+template <typename state_type>
+class lent
+{
+public:
+  explicit lent (const ledger::settings& options)
+  {
+    kept_state<state_type>& kept = kept_of<state_type> ();
+    if (kept.lent)
+      {
+        state = new state_type (options);
+        return;
+      }
+    if (! kept.state)
+      kept.state = new state_type (options);
+    state = kept.state;
+    state->begin (options);
+    kept.lent = true;
+  }
+
+  ~lent ()
+  {
+    kept_state<state_type>& kept = kept_of<state_type> ();
+    if (state != kept.state)
+      {
+        delete state;
+        return;
+      }
+    state->tidy ();
+    kept.lent = false;
+  }
+
+  lent (const lent&) = delete;
+  lent& operator = (const lent&) = delete;
+
+  state_type *operator -> () const { return state; }
+
+private:
+  state_type *state;
+};
+
+// What trees share from read to read: the short keys made (copy-on-write,
+// so that a key shared by many trees is one value), the null node, the
+// empty containers, the field list of an object, and the stack's memory.
+// Members of the containers being read sit on the stack, innermost last;
+// a finished container takes its slice off the top, so that reading one
+// allocates only the node it returns.
+class tree_state
+{
+public:
+  explicit tree_state (const ledger::settings&) { }
+
+  void begin (const ledger::settings&) { }
+
+  // After a read, however it ended: the stack empty, no value of the read
+  // held but its short keys (at most 4096 of 64 bytes).
+  void tidy ()
+  {
+    stack.clear ();
+    if (stack.capacity () > stack_kept)
+      std::vector<octave_value> ().swap (stack);
+    keys_seen.next_text ();
+  }
+
+  std::vector<octave_value> stack;
+  shared_texts keys_seen { 64 };
+  dim_vector row_dims { 1, 1 };
+  octave_fields object_fields { ledger::object_fields () };
+  octave_value null_node { ledger::null_value () };
+  octave_value no_members;
+  octave_value no_elements { Cell (dim_vector (0, 1)) };
+
+private:
+  static constexpr std::size_t stack_kept = 1 << 16;
+};
+
+// What the grammar builds: the tree, with the state the module's last read
+// left.
 class tree_builder
 {
 public:
   using value = octave_value;
   using mark = std::size_t;
 
-  explicit tree_builder (const ledger::settings&) { }
+  explicit tree_builder (const ledger::settings& options) : kept (options) { }
 
   value text (const char *bytes, std::size_t n)
   {
-    return char_row (bytes, n, row_dims);
+    return char_row (bytes, n, kept->row_dims);
   }
 
-  // A member name; short names are made once per call and shared.
+  // A member name; short names are made once and shared.
   value key (std::string_view name)
   {
-    return keys_seen.get (name.data (), name.size (), row_dims);
+    return kept->keys_seen.get (name.data (), name.size (), kept->row_dims);
   }
 
   value boolean (bool b) { return octave_value (b); }
   value real (double d) { return octave_value (d); }
   value int64 (int64_t v) { return octave_value (octave_int64 (v)); }
   value uint64 (uint64_t v) { return octave_value (octave_uint64 (v)); }
-  // Values are copy-on-write: one null, one {} and one [] serve the call.
-  value null ()
-  {
-    if (null_node.is_undefined ())
-      null_node = ledger::null_value ();
-    return null_node;
-  }
-  value empty_array ()
-  {
-    if (no_elements.is_undefined ())
-      no_elements = Cell (dim_vector (0, 1));
-    return no_elements;
-  }
+  // Values are copy-on-write: one null, one {} and one [] serve every tree.
+  value null () { return kept->null_node; }
+  value empty_array () { return kept->no_elements; }
   value empty_object ()
   {
-    if (no_members.is_undefined ())
-      no_members = object (stack.size ());
-    return no_members;
+    if (kept->no_members.is_undefined ())
+      kept->no_members = object (kept->stack.size ());
+    return kept->no_members;
   }
 
-  mark open () const { return stack.size (); }
-  void push (value&& v) { stack.push_back (std::move (v)); }
-  void drop (mark base) { stack.resize (base); }
+  mark open () const { return kept->stack.size (); }
+  void push (value&& v) { kept->stack.push_back (std::move (v)); }
+  void drop (mark base) { kept->stack.resize (base); }
 
   value array (mark base) { return octave_value (column (base, 1)); }
 
   // The keys and values on the stack from BASE, interleaved, as an object.
   value object (mark base)
   {
-    if (object_fields.nfields () == 0)
-      object_fields = ledger::object_fields ();
-    octave_scalar_map m (object_fields);
+    octave_scalar_map m (kept->object_fields);
     m.contents (0) = column (base, 2, 0);
     m.contents (1) = column (base, 2, 1);
     return octave_value (m);
@@ -232,18 +312,13 @@ public:
   static octave_value result (const value& v) { return v; }
 
 private:
-  std::vector<octave_value> stack;
-  shared_texts keys_seen { 64, 16 };
-  dim_vector row_dims { 1, 1 };
-  octave_fields object_fields;
-  octave_value null_node;
-  octave_value no_members;
-  octave_value no_elements;
+  lent<tree_state> kept;
 
   // Every STRIDE-th value of the stack from BASE + OFFSET, as a column
   // cell; the caller releases the slice.
   Cell column (std::size_t base, std::size_t stride, std::size_t offset = 0)
   {
+    std::vector<octave_value>& stack = kept->stack;
     const std::size_t n = (stack.size () - base) / stride;
     Cell c = ledger::take_cell (stack, base, dim_vector (n, 1), stride,
                                 offset);

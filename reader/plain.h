@@ -383,7 +383,7 @@ private:
   }
 
   // Short texts: repeated words, codes and names share one value.
-  shared_texts texts_seen { 32, 0 };
+  shared_texts texts_seen { 32 };
 
   static constexpr int small_count = 16;
   std::vector<octave_value> small_numbers;
@@ -707,54 +707,15 @@ private:
   }
 };
 
-namespace
-{
-  // The state one read leaves to the next in this module.  Never freed:
-  // no value of the interpreter's is released after the interpreter has
-  // ended.
-  struct
-  {
-    plain_state *state = nullptr;
-    bool lent = false;
-  } plain_kept;
-}
-
 // What the grammar builds with: the state that the module's last read
-// left, or a state of its own for a read within a read (a makeValidName of
-// the user's may read JSON itself).
+// left.
 class plain_builder
 {
 public:
   using value = plain_state::value;
   using mark = plain_state::mark;
 
-  explicit plain_builder (const ledger::settings& options)
-  {
-    if (plain_kept.lent)
-      {
-        state = new plain_state (options);
-        return;
-      }
-    if (! plain_kept.state)
-      plain_kept.state = new plain_state (options);
-    state = plain_kept.state;
-    state->begin (options);
-    plain_kept.lent = true;
-  }
-
-  ~plain_builder ()
-  {
-    if (state != plain_kept.state)
-      {
-        delete state;
-        return;
-      }
-    state->tidy ();
-    plain_kept.lent = false;
-  }
-
-  plain_builder (const plain_builder&) = delete;
-  plain_builder& operator = (const plain_builder&) = delete;
+  explicit plain_builder (const ledger::settings& options) : state (options) { }
 
   value text (const char *bytes, std::size_t n) { return state->text (bytes, n); }
   value key (std::string_view name) { return state->key (name); }
@@ -774,7 +735,7 @@ public:
   octave_value result (value& v) { return state->result (v); }
 
 private:
-  plain_state *state;
+  lent<plain_state> state;
 };
 
 #endif
