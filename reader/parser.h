@@ -220,6 +220,20 @@ private:
   state_type *state;
 };
 
+// A kept state's stack, emptied after a read, keeps its memory for the
+// next unless a large document grew it past a small one's needs.
+template <typename T>
+void
+release_grown (std::vector<T>& stack)
+{
+  constexpr std::size_t stack_kept = 1 << 16;
+  if (stack.capacity () > stack_kept)
+    {
+      std::vector<T> ().swap (stack);
+      stack.reserve (16);
+    }
+}
+
 // What trees share from read to read: the short keys made (copy-on-write,
 // so that a key shared by many trees is one value), the null node, the
 // empty containers, the field list of an object, and the stack's memory.
@@ -238,8 +252,7 @@ public:
   void tidy ()
   {
     stack.clear ();
-    if (stack.capacity () > stack_kept)
-      std::vector<octave_value> ().swap (stack);
+    release_grown (stack);
     keys_seen.next_text ();
   }
 
@@ -250,9 +263,6 @@ public:
   octave_value null_node { ledger::null_value () };
   octave_value no_members;
   octave_value no_elements { Cell (dim_vector (0, 1)) };
-
-private:
-  static constexpr std::size_t stack_kept = 1 << 16;
 };
 
 // What the grammar builds: the tree, with the state the module's last read

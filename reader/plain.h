@@ -129,10 +129,10 @@ public:
     numbers_read = 0;
     if (keys.size () > keys_kept || layouts.size () > layouts_kept)
       forget_keys ();
-    release (items);
-    release (vals);
-    release (nums);
-    release (fresh);
+    release_grown (items);
+    release_grown (vals);
+    release_grown (nums);
+    release_grown (fresh);
   }
 
   value text (const char *bytes, std::size_t n)
@@ -334,20 +334,9 @@ private:
 
   // What is kept from one read to the next: the keys and layouts of a few
   // kinds of documents, their short texts, stacks of a small document's
-  // size.
+  // size (release_grown).
   static constexpr std::size_t keys_kept = 4096;
   static constexpr std::size_t layouts_kept = 512;
-  static constexpr std::size_t stack_kept = 1 << 16;
-
-  template <typename T>
-  static void release (std::vector<T>& stack)
-  {
-    if (stack.capacity () > stack_kept)
-      {
-        std::vector<T> ().swap (stack);
-        stack.reserve (16);
-      }
-  }
 
   // The keys and layouts gone with their memory: a read of many keys
   // leaves no tables of its size behind.
