@@ -25,8 +25,9 @@ namespace ledger
 {
   // A text value as a character row; a long one is copied a stretch at a
   // time, looking at Ctrl-C between.  DIMS is the caller's 1-by-something
-  // scratch, which saves the making of one per text.
-  inline octave_value
+  // scratch, which saves the making of one per text.  Static: each module
+  // has its own copy, which the compiler is freer to fold into its callers.
+  static octave_value
   char_row (const char *bytes, std::size_t n, dim_vector& dims)
   {
     if (n == 0)
@@ -110,18 +111,18 @@ namespace ledger
   class lent
   {
   public:
-    explicit lent (const settings& chosen)
+    explicit lent (const settings& options)
     {
       kept_state<state_type>& kept = kept_of<state_type> ();
       if (kept.in_use)
         {
-          state = new state_type (chosen);
+          state = new state_type (options);
           return;
         }
       if (! kept.state)
-        kept.state = new state_type (chosen);
+        kept.state = new state_type (options);
       state = kept.state;
-      state->begin (chosen);
+      state->begin (options);
       kept.in_use = true;
     }
 
