@@ -27,7 +27,7 @@
 #include "core/tree.h"
 #include "core/number_text.h"
 #include "core/utf8.h"
-#include "core/files.h"
+#include "core/byte_source.h"
 #include "core/options.h"
 
 // The reader's faults in a text.  Each is reported as its text from

@@ -16,7 +16,7 @@
 
 #include "parser.h"
 #include "plain.h"
-#include "core/files.h"
+#include "core/read_file.h"
 #include "core/options.h"
 
 // The reader of ordinary values.
