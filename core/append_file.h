@@ -167,10 +167,9 @@ namespace ledger
   append_file (const std::string& name, const char *data, std::size_t size,
                bool sync = true)
   {
-    if (name.empty ())
-      return write_open_fault (name, std::strerror (ENOENT));
-    if (name.find ('\0') != std::string::npos)
-      return write_open_fault (name, "a file name cannot hold a NUL byte");
+    const std::string unusable = name_fault (name);
+    if (! unusable.empty ())
+      return unusable;
     int fd;
     bool made = false;
     // Read too where allowed, to see the file's last byte.

@@ -45,6 +45,10 @@ namespace ledger
     return shown;
   }
 
+  // Why no file has a name that holds a NUL byte: the system's names end
+  // at one.
+  constexpr const char *nul_in_name = "a file name cannot hold a NUL byte";
+
   // The faults of reading the file that messages call SHOWN: it could not
   // be opened (or is not read at all), or its reading failed.
   inline std::string
@@ -103,7 +107,7 @@ namespace ledger
     {
       name = shown;
       if (path.find ('\0') != std::string::npos)
-        return read_open_fault (name, "a file name cannot hold a NUL byte");
+        return read_open_fault (name, nul_in_name);
       while ((fd = ::open (path.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY
                                           | O_CLOEXEC)) < 0
              && errno == EINTR)

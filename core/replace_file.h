@@ -114,6 +114,18 @@ namespace ledger
            + ").";
   }
 
+  // Why no file can be written under NAME (none given, or one that holds
+  // a NUL byte); empty when one can.
+  inline std::string
+  name_fault (const std::string& name)
+  {
+    if (name.empty ())
+      return write_open_fault (name, std::strerror (ENOENT));
+    if (name.find ('\0') != std::string::npos)
+      return write_open_fault (name, nul_in_name);
+    return "";
+  }
+
   // Writes all SIZE bytes of DATA to FD; false with errno set on a fault.
   // With QUIT, Ctrl-C is looked for between pieces.
   inline bool
@@ -222,10 +234,9 @@ namespace ledger
   replace_file (const std::string& name, const char *data, std::size_t size,
                 bool sync = true)
   {
-    if (name.empty ())
-      return write_open_fault (name, std::strerror (ENOENT));
-    if (name.find ('\0') != std::string::npos)
-      return write_open_fault (name, "a file name cannot hold a NUL byte");
+    const std::string unusable = name_fault (name);
+    if (! unusable.empty ())
+      return unusable;
     std::string target = name;
     struct stat st;
     bool exists;

@@ -114,6 +114,25 @@ namespace ledger
       return true;
     }
 
+    // What a step over the buffer that ended well (OK) or not comes to,
+    // when it may go on past the buffer's end (OPEN_END): again with more
+    // text, a stop at a fault, or done.
+    enum class step { again, stop, done };
+
+    step settle (bool ok, bool open_end)
+    {
+      if (open_end && ! s.ended && more (s, fault))
+        return step::again;
+      if (! fault.empty ())
+        return step::stop;
+      if (! ok)
+        {
+          fault = fault_message (s, parser, view (s.filled), s.ended);
+          return step::stop;
+        }
+      return step::done;
+    }
+
     // Blanks (and comments) from CUR on, the buffer grown until something
     // else follows them or the text ends; false after a fault.
     bool blanks ()
@@ -125,17 +144,13 @@ namespace ledger
           const bool ok = parser.blanks ();
           const std::size_t stop = parser.cursor ();
           // A comment or a blank run may go on past the buffer's end.
-          const bool open_end = ! ok ? ends_inside (parser, view (s.filled))
-                                : stop + 1 >= s.filled;
-          if (open_end && ! s.ended && more (s, fault))
+          const step got = settle (ok, ! ok ? ends_inside (parser,
+                                                           view (s.filled))
+                                          : stop + 1 >= s.filled);
+          if (got == step::again)
             continue;
-          if (! fault.empty ())
+          if (got == step::stop)
             return false;
-          if (! ok)
-            {
-              fault = fault_message (s, parser, view (s.filled), s.ended);
-              return false;
-            }
           line += line_feeds (s.buf + cur, s.buf + stop);
           cur = stop;
           return true;
@@ -152,18 +167,13 @@ namespace ledger
           parser.forget_fault ();
           auto built = parser.value_at (depth);
           const bool ok = parser.error_message ().empty ();
-          const bool open_end
-            = ok ? parser.cursor () >= s.filled
-              : ends_inside (parser, view (s.filled));
-          if (open_end && ! s.ended && more (s, fault))
+          const step got = settle (ok, ok ? parser.cursor () >= s.filled
+                                       : ends_inside (parser,
+                                                      view (s.filled)));
+          if (got == step::again)
             continue;
-          if (! fault.empty ())
+          if (got == step::stop)
             return false;
-          if (! ok)
-            {
-              fault = fault_message (s, parser, view (s.filled), s.ended);
-              return false;
-            }
           v = parser.result (built);
           return true;
         }

@@ -12,7 +12,6 @@
 #include <octave/quit.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "reader/parser.h"
@@ -55,8 +54,7 @@ namespace ledger
           return std::string::npos;
         if (s.buf[i - 1] == '\n' && starts_document (s.buf[i], infnan))
           return i;
-        const void *lf = std::memchr (s.buf + i, '\n', s.filled - i);
-        i = lf ? static_cast<const char *> (lf) - s.buf + 1 : s.filled;
+        i = line_feed_from (s, i, fault) + 1;
       }
   }
 

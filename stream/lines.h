@@ -7,7 +7,6 @@
 #ifndef LEDGERKIT_STREAM_LINES_H
 #define LEDGERKIT_STREAM_LINES_H
 
-#include <cstring>
 #include <string>
 
 #include "reader/parser.h"
@@ -16,23 +15,6 @@
 
 namespace ledger
 {
-  // The line from R's place: up to its line feed, or the text's end.
-  template <typename parser_type>
-  std::size_t
-  line_end (batch_reader<parser_type>& r)
-  {
-    stream& s = r.s;
-    for (std::size_t from = r.cur; ; )
-      {
-        const void *lf = std::memchr (s.buf + from, '\n', s.filled - from);
-        if (lf)
-          return static_cast<const char *> (lf) - s.buf;
-        from = s.filled;
-        if (! more (s, r.fault))
-          return s.filled;
-      }
-  }
-
   // The next record of JSON Lines into R's batch, or a blank line passed;
   // false when the batch stops here.
   template <typename parser_type>
@@ -43,7 +25,8 @@ namespace ledger
     parser_type& parser = r.parser;
     if (! r.open_text ())
       return false;
-    const std::size_t end = line_end (r);
+    // The line from here: up to its line feed, or the text's end.
+    const std::size_t end = line_feed_from (s, r.cur, r.fault);
     if (! r.fault.empty ())
       return false;
     if (r.cur == s.filled)

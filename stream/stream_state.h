@@ -184,6 +184,23 @@ namespace ledger
     return got > 0;
   }
 
+  // The place of the first line feed at or after FROM, the buffer grown
+  // until there is one; the text's end when there is none (or FAULT is
+  // set).
+  inline std::size_t
+  line_feed_from (stream& s, std::size_t from, std::string& fault)
+  {
+    for (;;)
+      {
+        const void *lf = std::memchr (s.buf + from, '\n', s.filled - from);
+        if (lf)
+          return static_cast<const char *> (lf) - s.buf;
+        from = s.filled;
+        if (! more (s, fault))
+          return s.filled;
+      }
+  }
+
   // True when the fault of PARSER in TEXT is that TEXT ends inside a value:
   // a value cut short, not a wrong one.
   template <typename parser_type>
