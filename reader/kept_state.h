@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/files.h"
+#include "core/byte_source.h"
 #include "core/options.h"
 #include "core/tree.h"
 

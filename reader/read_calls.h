@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/files.h"
+#include "core/read_file.h"
 #include "core/options.h"
 #include "reader/grammar.h"
 #include "reader/plain.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/files.h"
+#include "core/byte_source.h"
 #include "core/options.h"
 #include "core/utf8.h"
 #include "reader/messages.h"

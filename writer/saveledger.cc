@@ -9,7 +9,8 @@
 #include <string>
 
 #include "write_calls.h"
-#include "core/files.h"
+#include "core/append_file.h"
+#include "core/replace_file.h"
 
 DEFUN_DLD (saveledger, args, nargout,
   "-*- texinfo -*-\n"

@@ -1,0 +1,281 @@
+// Adding to the end of a file so that a fault leaves it as it was, gzip
+// data to a gzip file only, as a member of its own.  Every fault comes
+// back as a message; nothing here raises an error but Ctrl-C.
+//
+// Copyright (C) 2026 ledgerkit developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#ifndef LEDGERKIT_CORE_APPEND_FILE_H
+#define LEDGERKIT_CORE_APPEND_FILE_H
+
+#include <octave/oct.h>
+#include <octave/quit.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <zlib.h>
+
+#include "core/byte_source.h"
+#include "core/replace_file.h"
+
+namespace ledger
+{
+  // Inflates the gzip data of the file FD from FROM to TO: ONE member, or
+  // members one after another.  True when it is whole and ends at TO
+  // (text added after padding would be lost to a reader); the last byte of
+  // its text in LAST, EMPTY when it has none.
+  inline bool
+  inflate_range (int fd, off_t from, off_t to, bool one, char& last,
+                 bool& empty)
+  {
+    z_stream z = z_stream ();
+    if (inflateInit2 (&z, 15 + 16) != Z_OK)
+      return false;
+    struct ender
+    {
+      z_stream *z;
+      ~ender () { inflateEnd (z); }
+    } end_at_exit { &z };
+    std::vector<char> in (bytes_per_check / 4);
+    std::vector<char> out (bytes_per_check / 4);
+    off_t at = from;
+    empty = true;
+    // Input at hand, read on from the file when it is used up.
+    auto fill = [&] () -> bool
+      {
+        if (z.avail_in > 0)
+          return true;
+        if (at >= to)
+          return false;
+        ssize_t n;
+        while ((n = ::pread (fd, in.data (),
+                             std::min<off_t> (in.size (), to - at), at)) < 0
+               && errno == EINTR)
+          ;
+        if (n <= 0)
+          return false;
+        at += n;
+        z.next_in = reinterpret_cast<Bytef *> (in.data ());
+        z.avail_in = n;
+        return true;
+      };
+    for (;;)
+      {
+        if (! fill ())
+          return false;
+        z.next_out = reinterpret_cast<Bytef *> (out.data ());
+        z.avail_out = out.size ();
+        const int rc = inflate (&z, Z_NO_FLUSH);
+        const std::size_t got = out.size () - z.avail_out;
+        if (got > 0)
+          {
+            last = out[got - 1];
+            empty = false;
+          }
+        octave_quit ();
+        if (rc == Z_STREAM_END)
+          {
+            if (! fill ())
+              return true;
+            if (one || ! is_gzip (reinterpret_cast<const char *> (z.next_in),
+                                  z.avail_in))
+              return false;
+            inflateReset (&z);
+          }
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+          return false;
+      }
+  }
+
+  // The last byte of the text of the gzip file FD of SIZE bytes, '\n' when
+  // the text is empty; the fault, empty on success.  The last member is
+  // looked for from the end, so that a log that grows a member at a time
+  // is not inflated whole for each; the whole file is the fallback.
+  inline std::string
+  gzip_text_end (int fd, off_t size, char& last)
+  {
+    last = '\n';
+    char head[2];
+    if (::pread (fd, head, 2, 0) != 2 || ! is_gzip (head, 2))
+      return "the file is not gzip data; gzip data cannot be added to it";
+    // The smallest member is 20 bytes: a header of 10, an empty block, the
+    // check value and the length.
+    off_t end = size;
+    const off_t step = bytes_per_check;
+    std::vector<char> bytes;
+    for (off_t low = size; low > 0; )
+      {
+        const off_t from = std::max<off_t> (0, low - step);
+        // A header that starts in this window may end in the one above.
+        const std::size_t n = std::min<off_t> (low - from + 3, size - from);
+        bytes.resize (n);
+        if (::pread (fd, bytes.data (), n, from) != static_cast<ssize_t> (n))
+          break;
+        for (off_t p = low - 1; p >= from; p--)
+          {
+            const unsigned char *b
+              = reinterpret_cast<const unsigned char *> (bytes.data ())
+                + (p - from);
+            if (p + 20 > end || b[0] != 0x1f || b[1] != 0x8b || b[2] != 8
+                || (b[3] & 0xE0) != 0)
+              continue;
+            bool empty;
+            char byte;
+            if (! inflate_range (fd, p, end, true, byte, empty))
+              continue;
+            if (! empty)
+              {
+                last = byte;
+                return "";
+              }
+            // An empty last member: the text ends in the one before.
+            end = p;
+          }
+        low = from;
+        octave_quit ();
+      }
+    if (end == 0)
+      return "";
+    bool empty;
+    char byte;
+    if (! inflate_range (fd, 0, size, false, byte, empty))
+      return "the gzip data of the file is damaged or has bytes after its "
+             "end";
+    if (! empty)
+      last = byte;
+    return "";
+  }
+
+  // Adds the SIZE bytes of DATA to the end of the file NAME, made when it
+  // is missing; returns the fault, empty on success.  A regular file is cut
+  // back to its old length on any fault (Ctrl-C too), and one that was made
+  // here is removed, so that a failure leaves it as it was.  When the
+  // file's text does not end in a line feed, one is written first, so that
+  // the text added starts a line of its own; gzip DATA goes only to a gzip
+  // file (as a member of its own, the line feed too), plain text only to a
+  // file that is not gzip.
+  inline std::string
+  append_file (const std::string& name, const char *data, std::size_t size,
+               bool sync = true)
+  {
+    const std::string unusable = name_fault (name);
+    if (! unusable.empty ())
+      return unusable;
+    int fd;
+    bool made = false;
+    // Read too where allowed, to see the file's last byte.
+    bool readable = true;
+    while ((fd = ::open (name.c_str (), O_RDWR | O_APPEND | O_CLOEXEC)) < 0
+           && errno == EINTR)
+      ;
+    if (fd < 0 && errno == EACCES)
+      {
+        readable = false;
+        fd = ::open (name.c_str (), O_WRONLY | O_APPEND | O_CLOEXEC);
+      }
+    if (fd < 0 && errno == ENOENT)
+      {
+        fd = ::open (name.c_str (),
+                     O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        made = fd >= 0;
+      }
+    if (fd < 0)
+      return write_open_fault (name, std::strerror (errno));
+    struct stat st;
+    if (::fstat (fd, &st) != 0)
+      {
+        const int fault = errno;
+        ::close (fd);
+        return write_open_fault (name, std::strerror (fault));
+      }
+    if (S_ISDIR (st.st_mode))
+      {
+        ::close (fd);
+        return write_open_fault (name, std::strerror (EISDIR));
+      }
+    const bool regular = S_ISREG (st.st_mode);
+    const off_t old = regular ? st.st_size : 0;
+    // Undoes what was written: the old length back, a new file removed.
+    auto undo = [&] ()
+      {
+        if (! regular)
+          return;
+        if (made)
+          ::unlink (name.c_str ());
+        else
+          while (::ftruncate (fd, old) != 0 && errno == EINTR)
+            ;
+      };
+    bool ok = true;
+    // Why the data cannot be added to this file.
+    std::string refused;
+    try
+      {
+        char last = '\n';
+        const bool packed = is_gzip (data, size);
+        if (regular && readable && old > 0)
+          {
+            char head[2];
+            if (::pread (fd, head, 2, 0) != std::min<off_t> (old, 2)
+                || ::pread (fd, &last, 1, old - 1) != 1)
+              ok = false;
+            else if (packed)
+              refused = gzip_text_end (fd, old, last);
+            else if (old >= 2 && is_gzip (head, 2))
+              refused = "the file is gzip data; text cannot be added to it";
+            if (! refused.empty ())
+              ok = false;
+          }
+        if (ok && last != '\n')
+          {
+            std::string lf = "\n";
+            if (packed && ! deflate_text ("\n", 1, lf))
+              throw std::bad_alloc ();
+            ok = write_all (fd, lf.data (), lf.size (), false);
+          }
+        ok = ok && write_all (fd, data, size, true)
+             && (! sync || ! regular || ::fsync (fd) == 0);
+      }
+    catch (...)
+      {
+        undo ();
+        ::close (fd);
+        throw;
+      }
+    int fault = errno;
+    if (! ok)
+      undo ();
+    if (::close (fd) != 0 && ok)
+      {
+        fault = errno;
+        ok = false;
+        // The text may not have reached the file whole: cut it back.
+        if (regular && ! made)
+          {
+            const int again = ::open (name.c_str (), O_WRONLY | O_CLOEXEC);
+            if (again >= 0)
+              {
+                if (::ftruncate (again, old) != 0)
+                  fault = errno;
+                ::close (again);
+              }
+          }
+        else if (made)
+          ::unlink (name.c_str ());
+      }
+    if (! refused.empty ())
+      return write_fault (name, refused);
+    return ok ? "" : write_fault (name, std::strerror (fault));
+  }
+}
+
+#endif
