@@ -22,7 +22,7 @@
 #include "reader/plain.h"
 #include "convert/convert.h"
 
-#include "tree_check.h"
+#include "fuzz/tree_check.h"
 
 #include <octave/interpreter.h>
 

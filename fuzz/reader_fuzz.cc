@@ -18,7 +18,7 @@
 
 #include "reader/parser.h"
 
-#include "tree_check.h"
+#include "fuzz/tree_check.h"
 
 #include <cerrno>
 #include <cmath>
