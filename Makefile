@@ -21,7 +21,7 @@ MODULES = reader/__ledgerscan__.oct writer/__ledgeremit__.oct \
 TEST_MODULES = tests/__ledgeroracle__.oct
 
 .PHONY: all test-modules deps check check-octave test clean bench demo dist install \
-        fuzz sanitize sanitized print-modules print-test-modules print-header-flags FORCE
+        fuzz sanitize sanitized print-modules print-test-modules print-include-path headers-alone FORCE
 
 # Plain `make` only builds; the targets that run something install what is
 # missing first.
@@ -41,11 +41,6 @@ deps:
 # Includes are written from the top of the tree.  -Ireader serves the
 # sources that still name a reader header without its folder.
 LEDGER_INCLUDES = -I. -Ireader
-
-# What a header needs to compile on its own, as a module's source would
-# (tests/headers.sh).
-print-header-flags:
-	@echo $(LEDGER_CXXFLAGS) $(LEDGER_INCLUDES)
 
 # The compiler writes down the headers a module includes while it builds
 # it (mkoctfile passes CXXFLAGS on; the file is named here, since mkoctfile
@@ -71,7 +66,36 @@ sanitize/%.oct: %.cc $$(if $$(wildcard sanitize/$$*.d),,FORCE)
 
 FORCE:
 
--include $(wildcard $(patsubst %.oct,%.d,$(MODULES) $(TEST_MODULES) $(SANITIZED)))
+# Each header of the product compiles on its own (tests/headers.sh): alone,
+# as the first thing of a source, with the modules' flags.  A stamp under
+# build/alone/ records a pass; the compiler's list of what the header
+# includes says when to compile it again.  Most headers include
+# <octave/oct.h> first: a precompiled copy of it, found before the
+# interpreter's own headers, spares parsing it for each, and a header that
+# does not include it does not get it.
+HEADERS = $(sort $(wildcard core/*.h $(addsuffix *.h,$(dir $(MODULES)))))
+ALONE = $(HEADERS:%=build/alone/%.ok)
+ALONE_PCH_DIR = build/alone/pch
+ALONE_PCH = $(ALONE_PCH_DIR)/octave/oct.h.gch
+OCTINCLUDEDIR = $(shell $(MKOCTFILE) -p OCTINCLUDEDIR)
+ALONE_CXX = $(shell $(MKOCTFILE) -p CXX) $(LEDGER_CXXFLAGS) $(LEDGER_INCLUDES)
+OCTAVE_INCFLAGS = $(shell $(MKOCTFILE) -p INCFLAGS)
+headers-alone: $(ALONE)
+
+build/alone/%.ok: % Makefile tools/flags.mk | $(ALONE_PCH)
+	@mkdir -p $(@D)
+	$(ALONE_CXX) -I$(ALONE_PCH_DIR) $(OCTAVE_INCFLAGS) -fsyntax-only -MMD -MP -MT $@ -MF $(@:.ok=.d) -x c++ $<
+	@touch $@
+
+$(ALONE_PCH): Makefile tools/flags.mk
+	@rm -rf $(@D) && mkdir -p $(@D) && ln -s $(OCTINCLUDEDIR)/* $(@D)/
+	$(ALONE_CXX) $(OCTAVE_INCFLAGS) -x c++-header $(OCTINCLUDEDIR)/oct.h -o $@
+
+# The include path of the modules' sources (tests/rebuilds.sh).
+print-include-path:
+	@echo $(LEDGER_INCLUDES)
+
+-include $(wildcard $(patsubst %.oct,%.d,$(MODULES) $(TEST_MODULES) $(SANITIZED)) $(ALONE:.ok=.d))
 
 check: deps all test-modules
 	@bash tools/run-tests.sh
