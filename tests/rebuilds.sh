@@ -23,8 +23,8 @@ for e in *; do
   case "$e" in fuzz|sanitize|build|dist|*.tar.gz) ;; *) cp -a "$e" "$copy/" ;; esac
 done
 cd "$copy"
-mk() { env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL ${MAKE:-make} --no-print-directory "$@"; }
-if ! mk -q $all; then
+top=$copy
+if ! ledger_make -q $all; then
   echo "rebuilds: the modules are not up to date; run make all test-modules first"
   exit 1
 fi
@@ -69,7 +69,7 @@ while read -r h; do
   expected=$(printf '%s\n' ${includers[$h]:-} | sort)
   touch -r "$h" "$tmp/time"
   touch "$h"
-  built=$(mk -n $all | sed -n 's/.* -o \([^ ]*\.oct\) .*/\1/p' | sort)
+  built=$(ledger_make -n $all | sed -n 's/.* -o \([^ ]*\.oct\) .*/\1/p' | sort)
   touch -r "$tmp/time" "$h"
   if [ "$built" != "$expected" ]; then
     echo "rebuilds: after touch $h, make builds [$(echo $built)]; the modules that include it: [$(echo $expected)]"
