@@ -26,7 +26,7 @@ using ledger::basic_parser;
 using ledger::json_parser;
 #include "convert/convert.h"
 
-#include "tree_check.h"
+#include "fuzz/tree_check.h"
 
 #include <octave/interpreter.h>
 

@@ -24,7 +24,7 @@ using ledger::scan_error;
 using ledger::scan_error_text;
 using ledger::text_of;
 
-#include "tree_check.h"
+#include "fuzz/tree_check.h"
 
 #include <cerrno>
 #include <cmath>

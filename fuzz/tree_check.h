@@ -5,8 +5,8 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef LEDGERKIT_TREE_CHECK_H
-#define LEDGERKIT_TREE_CHECK_H
+#ifndef LEDGERKIT_FUZZ_TREE_CHECK_H
+#define LEDGERKIT_FUZZ_TREE_CHECK_H
 
 #include <octave/oct.h>
 #include <octave/oct-map.h>

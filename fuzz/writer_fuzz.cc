@@ -25,7 +25,7 @@ using ledger::json_parser;
 using ledger::scan_error;
 #include "writer/writer.h"
 
-#include "tree_check.h"
+#include "fuzz/tree_check.h"
 
 #include <octave/interpreter.h>
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The package as a user gets it: build the tarball, install it with the
-# package manager into a temporary prefix, load it, read and write a
-# document through the installed functions, run the installed tests, and
-# uninstall it.  The package lists point at temporary files throughout, so
+# package manager into a temporary prefix, check that it holds every module
+# of the Makefile's list, load it, read and write a document through the
+# installed functions, run the installed tests of every module and function,
+# and uninstall it.  The package lists point at temporary files throughout, so
 # the user's own installed packages are neither seen nor touched.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 OCTAVE=${OCTAVE:-octave-cli}
+. tools/modules.sh
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -25,25 +27,43 @@ before=$(lists)
 bash tools/dist.sh "$tmp" >/dev/null
 tarball=$(ls "$tmp"/ledgerkit-*.tar.gz)
 
-# Every function file has tests, and so does a module whose source holds them.
-with_tests="ledgerget ledgerset ledgerplain ledgertree"
-for f in reader/*.cc writer/*.cc convert/*.cc; do
-  if grep -q '^%!' "$f"; then with_tests="$with_tests $(basename "$f" .cc)"; fi
+# Every module and every function file; those whose source holds tests
+# must have tests installed.
+sources="$module_sources $(ls inst/*.m)"
+names=
+with_tests=
+for f in $sources; do
+  name=$(basename "${f%.*}")
+  names="$names $name"
+  if grep -qE '^%!(assert|error|fail|test|testif|xtest|warning)' "$f"; then
+    with_tests="$with_tests $name"
+  fi
 done
+# The user functions, as the package's INDEX lists them.
+users=$(sed -n 's/^ \{1,\}\([A-Za-z_][A-Za-z0-9_]*\) *$/\1/p' INDEX)
 
 # The package's own files, nothing of the work tree, are on the path.
-LEDGER_TMP=$tmp LEDGER_TARBALL=$tarball LEDGER_WITH_TESTS=$with_tests \
+LEDGER_TMP=$tmp LEDGER_TARBALL=$tarball LEDGER_NAMES=$names \
+LEDGER_WITH_TESTS=$with_tests LEDGER_USERS=$users \
+LEDGER_MODULES=$(printf '%s\n' $modules | sed 's,.*/,,') \
   "$OCTAVE" --no-gui --norc --no-history --quiet --no-window-system --eval '
   tmp = getenv ("LEDGER_TMP");
+  list = @(var) strsplit (strtrim (getenv (var)));
   pkg ("prefix", fullfile (tmp, "packages"), fullfile (tmp, "packages"));
   pkg ("local_list", fullfile (tmp, "local_list"));
   pkg ("global_list", fullfile (tmp, "global_list"));
   pkg ("install", "-local", getenv ("LEDGER_TARBALL"));
   pkg ("load", "ledgerkit");
 
-  names = {"loadledger", "ledgerdecode", "saveledger", "ledgerencode", ...
-           "ledgerget", "ledgerset", "ledgerplain", "ledgertree", ...
-           "__ledgerscan__", "__ledgeremit__", "__ledgerconvert__"};
+  ## The package holds the modules of the list, no more, no fewer.
+  built = dir (fullfile (tmp, "packages", "ledgerkit-*", "*", "*.oct"));
+  modules = list ("LEDGER_MODULES");
+  if (! isequal (sort ({built.name}), sort (modules)))
+    error ("the package holds the modules %s, not %s",
+           strjoin (sort ({built.name}), " "), strjoin (sort (modules), " "));
+  endif
+
+  names = list ("LEDGER_NAMES");
   for i = 1:numel (names)
     where = which (names{i});
     if (! strncmp (where, tmp, numel (tmp)))
@@ -68,7 +88,7 @@ LEDGER_TMP=$tmp LEDGER_TARBALL=$tarball LEDGER_WITH_TESTS=$with_tests \
 
   ## The installed tests; those of a module come from the file that the
   ## package manager extracts from its source, when the source has tests.
-  with_tests = strsplit (getenv ("LEDGER_WITH_TESTS"));
+  with_tests = list ("LEDGER_WITH_TESTS");
   for name = names
     [n, m] = test (name{1}, "quiet", stdout);
     printf ("test %s: %d of %d passed\n", name{1}, n, m);
@@ -78,9 +98,7 @@ LEDGER_TMP=$tmp LEDGER_TARBALL=$tarball LEDGER_WITH_TESTS=$with_tests \
   endfor
 
   ## help and lookfor know every user function, the compiled ones too.
-  users = {"loadledger", "ledgerdecode", "saveledger", "ledgerencode", ...
-           "ledgerstream", "ledgerget", "ledgerset", "ledgerplain", "ledgertree"};
-  for name = users
+  for name = list ("LEDGER_USERS")
     if (isempty (strfind (help (name{1}), name{1})))
       error ("help %s shows no help of its own", name{1});
     endif

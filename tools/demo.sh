@@ -3,10 +3,12 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 OCTAVE=${OCTAVE:-octave-cli}
-LEDGER_TOP=$top exec "$OCTAVE" --no-gui --norc --no-history --quiet \
+. "$top/tools/modules.sh"
+path=$(for d in $module_dirs inst tools; do printf '%s:' "$top/$d"; done)
+path=${path%:}
+LEDGER_TOP=$top LEDGER_PATH=$path exec "$OCTAVE" --no-gui --norc --no-history --quiet \
   --no-window-system --eval '
   top = getenv ("LEDGER_TOP");
-  addpath (fullfile (top, "reader"), fullfile (top, "writer"),
-           fullfile (top, "convert"), fullfile (top, "inst"), fullfile (top, "tools"));
+  addpath (strsplit (getenv ("LEDGER_PATH"), pathsep){:});
   ledger_autoload (top);
   run (fullfile (top, "demo", "demo.m"));'

@@ -4,9 +4,12 @@
 #
 #   NAME-VERSION/DESCRIPTION COPYING NEWS INDEX
 #   NAME-VERSION/inst/*.m, inst/private/*.m      the user functions written in Octave
-#   NAME-VERSION/src/*.cc, *.h, src/Makefile, flags.mk  the modules, among
-#                                               them the user functions that read and write
-#   NAME-VERSION/src/core/*.h                   the core they share
+#   NAME-VERSION/src/*.cc                       the modules, among them the user
+#                                               functions that read and write
+#   NAME-VERSION/src/DIR/*.h, src/core/*.h      their headers, in the folders of the
+#                                               work tree, and the core they share
+#   NAME-VERSION/src/Makefile, flags.mk, modules.mk  how to build them; modules.mk
+#                                               holds the Makefile's list of modules
 #
 #   tools/dist.sh [OUTDIR]      default OUTDIR: the top of the work tree
 #
@@ -23,11 +26,8 @@ version=$(field Version)
 date=$(field Date)
 [ -n "$name" ] && [ -n "$version" ] || { echo "dist: DESCRIPTION lacks Name or Version" >&2; exit 1; }
 
-sources="reader/__ledgerscan__.cc reader/ledgerdecode.cc reader/loadledger.cc
-         writer/__ledgeremit__.cc writer/ledgerencode.cc writer/saveledger.cc
-         convert/__ledgerconvert__.cc stream/__ledgerstream__.cc"
-headers=$(ls core/*.h)
-for f in $sources $headers DESCRIPTION COPYING NEWS INDEX tools/package.mk tools/flags.mk; do
+. tools/modules.sh
+for f in $module_sources core/*.h DESCRIPTION COPYING NEWS INDEX tools/package.mk tools/flags.mk; do
   [ -f "$f" ] || { echo "dist: $f is missing" >&2; exit 1; }
 done
 
@@ -42,13 +42,24 @@ if compgen -G "inst/private/*.m" >/dev/null; then
 else
   rmdir "$pkgdir/inst/private"
 fi
-cp $sources "$pkgdir/src/"
+# The sources stand at the top of src/, where the package manager takes
+# their tests and PKG_ADD lines from; headers keep their folders, since
+# includes name them from the top of the tree.
+cp $module_sources "$pkgdir/src/"
 cp core/*.h "$pkgdir/src/core/"
-for d in $(dirname $sources | sort -u); do
-  if compgen -G "$d/*.h" >/dev/null; then cp "$d"/*.h "$pkgdir/src/"; fi
+for d in $module_dirs; do
+  if compgen -G "$d/*.h" >/dev/null; then
+    mkdir -p "$pkgdir/src/$d"
+    cp "$d"/*.h "$pkgdir/src/$d/"
+  fi
 done
 cp tools/package.mk "$pkgdir/src/Makefile"
 cp tools/flags.mk "$pkgdir/src/flags.mk"
+{
+  echo "# The modules this package was made with (tools/dist.sh, from the Makefile)."
+  echo "MODULES =" $(printf '%s\n' $modules | sed 's,.*/,,')
+  echo "MODULE_DIRS =" $module_dirs
+} >"$pkgdir/src/modules.mk"
 
 mkdir -p "$out"
 tarball="$out/$name-$version.tar.gz"

@@ -2,15 +2,17 @@
 # here with MKOCTFILE set, then installs the .oct files it finds.
 MKOCTFILE ?= mkoctfile
 include flags.mk
-
-# Every module source of the package.
-MODULES = $(patsubst %.cc,%.oct,$(wildcard *.cc))
+# MODULES, the modules the package was made with, and MODULE_DIRS, the
+# folders of their headers.
+include modules.mk
 
 all: $(MODULES)
 
-# The shared core is in core/, the modules' own headers beside them.
-%.oct: %.cc $(wildcard *.h core/*.h)
-	CXXFLAGS="$(LEDGER_CXXFLAGS)" $(MKOCTFILE) -I. -o $@ $< $(LEDGER_LIBS)
+# Includes name headers from the top of the tree, here src/.  The sources
+# stand at the top, away from their folders: the module folders are searched
+# too, for a source that names a header of its own folder without it.
+%.oct: %.cc $(wildcard */*.h)
+	CXXFLAGS="$(LEDGER_CXXFLAGS)" $(MKOCTFILE) -I. $(addprefix -I,$(MODULE_DIRS)) -o $@ $< $(LEDGER_LIBS)
 	@rm -f $(@:.oct=.o)
 
 clean:

@@ -5,6 +5,10 @@
 #
 #   tools/run-tests.sh [FILE ...]     default: every module, function and test file
 #
+# It first builds what the tests use, the modules and the test-only ones
+# (`make all test-modules`), unless LEDGER_PATH names other builds of them
+# (tools/sanitize.sh).
+#
 # Octave sources (.cc, .m, .tst) run through the interpreter's own `test`;
 # a tests/*.sh script is one check that passes when it exits with status 0.
 # A test that its file runs only where the interpreter has something (a
@@ -15,10 +19,18 @@ set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 OCTAVE=${OCTAVE:-octave-cli}
-LEDGER_PATH=${LEDGER_PATH:-$top/reader:$top/writer:$top/convert:$top/stream:$top/inst:$top/tests}
+. tools/modules.sh
+
+if [ -z "${LEDGER_PATH:-}" ]; then
+  if ! ledger_make all test-modules; then
+    echo "run-tests: building the modules failed (make all test-modules)" >&2
+    exit 1
+  fi
+  LEDGER_PATH=$(for d in $module_dirs; do printf '%s:' "$top/$d"; done)$top/inst:$top/tests
+fi
 
 if [ $# -eq 0 ]; then
-  set -- reader/*.cc writer/*.cc convert/*.cc stream/*.cc inst/*.m tests/*.tst tests/*.sh
+  set -- $module_sources inst/*.m tests/*.tst tests/*.sh
 fi
 
 passed=0

@@ -4,11 +4,10 @@
 #
 #   tools/sanitize.sh [FILE ...]     default: every Octave test file
 #
-# The modules (and the tests' oracle) are built with g++ sanitizers into
-# sanitize/reader, sanitize/writer, sanitize/convert, sanitize/stream and
-# sanitize/tests,
-# which stand first on the path; the interpreter runs with gcc's sanitizer
-# runtimes preloaded.
+# The modules and the tests' oracle are built with g++ sanitizers under
+# sanitize/ (`make sanitized`, as the Makefile lists them), which stands
+# first on the path; the interpreter runs with gcc's sanitizer runtimes
+# preloaded.
 # Leak detection is off: the interpreter itself leaks at exit (the fuzz
 # harnesses check leaks outside it).  Any sanitizer report fails the file
 # it came from: the report stops the interpreter with a non-zero status,
@@ -20,35 +19,12 @@
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-MKOCTFILE=${MKOCTFILE:-mkoctfile}
 OCTAVE=${OCTAVE:-octave-cli}
 CXX=${CXX:-g++}
+. tools/modules.sh
 
-san="-fsanitize=address,undefined -fno-omit-frame-pointer"
-flags="-O1 -g -Wall -Wextra -Wshadow -std=gnu++17 $san"
-
-build() {
-  local src=$1 dir=$2 name
-  name=$(basename "$src" .cc)
-  mkdir -p "$dir"
-  if [ "$dir/$name.oct" -nt "$src" ]; then
-    return 0
-  fi
-  echo "sanitize: building $dir/$name.oct"
-  CXXFLAGS="$flags" LDFLAGS="$san" "$MKOCTFILE" -I. -Ireader -o "$dir/$name.oct" "$src" -lz \
-    || return 1
-  rm -f "$dir/$name.o"
-}
-
-build reader/__ledgerscan__.cc sanitize/reader || exit 1
-build reader/ledgerdecode.cc sanitize/reader || exit 1
-build reader/loadledger.cc sanitize/reader || exit 1
-build writer/__ledgeremit__.cc sanitize/writer || exit 1
-build writer/ledgerencode.cc sanitize/writer || exit 1
-build writer/saveledger.cc sanitize/writer || exit 1
-build convert/__ledgerconvert__.cc sanitize/convert || exit 1
-build stream/__ledgerstream__.cc sanitize/stream || exit 1
-build tests/__ledgeroracle__.cc sanitize/tests || exit 1
+echo "sanitize: building the modules under sanitize/"
+ledger_make sanitized || exit 1
 
 asan=$("$CXX" -print-file-name=libasan.so)
 ubsan=$("$CXX" -print-file-name=libubsan.so)
@@ -76,9 +52,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # usual 8 MB stack, needs more under it.
 ulimit -s 65536 2>/dev/null || true
 
-[ $# -gt 0 ] || set -- reader/*.cc writer/*.cc convert/*.cc stream/*.cc inst/*.m tests/*.tst
+[ $# -gt 0 ] || set -- $module_sources inst/*.m tests/*.tst
 
 OCTAVE=$wrapper \
-LEDGER_PATH=$top/sanitize/reader:$top/sanitize/writer:$top/sanitize/convert:$top/sanitize/stream:$top/inst:$top/sanitize/tests:$top/tests \
+LEDGER_PATH=$(for d in $module_dirs; do printf '%s:' "$top/sanitize/$d"; done)$top/inst:$top/sanitize/tests:$top/tests \
 LEDGER_FAIL_ON='runtime error:|ERROR: (Address|Leak)Sanitizer|SUMMARY: [A-Za-z]+Sanitizer' \
   bash tools/run-tests.sh "$@"
