@@ -19,7 +19,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "reader/parser.h"
-#include "writer/writer.h"
+#include "writer/tree_walk.h"
 
 #include "tree_check.h"
 
@@ -528,8 +528,8 @@ namespace
   {
     try
       {
-        json_writer w (s, "__ledgeremit__");
-        w.value (v, 0);
+        ledger::json_writer w (s, "__ledgeremit__");
+        w.document (v, 0);
         text.assign (w.output.size () ? w.output.data () : "",
                      w.output.size ());
         return true;

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "write_calls.h"
+#include "writer/write_calls.h"
 
 // The name of a file: the caller's text, as a number or a matrix of
 // several rows would name some other file.
@@ -54,8 +54,11 @@ DEFUN_DLD (__ledgeremit__, args, nargout,
   const bool pretty = args(2).bool_value ();
   const bool preserve = args(3).bool_value ();
 
-  json_writer w (pretty, preserve, "__ledgeremit__");
-  render (w, args(0), false);
+  ledger::settings s;
+  s.pretty = pretty;
+  s.preserve = preserve;
+  ledger::json_writer w (s, "__ledgeremit__");
+  ledger::render (w, args(0), false);
   const std::string name = file_name (args(1), "__ledgeremit__");
 
   std::string errmsg;
@@ -94,9 +97,10 @@ DEFUN_DLD (__ledgertreetext__, args, ,
   if (args.length () < 1)
     error ("__ledgertreetext__: TREE is required.");
   bool lines;
-  json_writer w = writer_for ("__ledgertreetext__", args, 1, lines, false);
-  render (w, args(0), lines);
-  return octave_value_list (text_of (w));
+  ledger::json_writer w
+    = ledger::writer_for ("__ledgertreetext__", args, 1, lines, false);
+  ledger::render (w, args(0), lines);
+  return octave_value_list (ledger::text_of (w));
 }
 
 /*
