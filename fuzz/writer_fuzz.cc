@@ -21,7 +21,7 @@
 #include "reader/parser.h"
 #include "writer/tree_walk.h"
 
-#include "tree_check.h"
+#include "fuzz/tree_check.h"
 
 #include <octave/interpreter.h>
 
