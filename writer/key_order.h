@@ -73,7 +73,7 @@ namespace ledger
           k = sort_key {nullptr, key_bytes.size (), spelled.size (), 0};
           key_bytes += spelled;
         }
-      if (! order (n, orders, f))
+      if (! sort (n, orders, f))
         return false;
       if (n < known_limit)
         {
@@ -96,7 +96,7 @@ namespace ledger
       scratch.resize (n);
       for (octave_idx_type i = 0; i < n; i++)
         scratch[i] = sort_key {names[i]->data (), 0, names[i]->size (), 0};
-      return order (n, orders, f);
+      return sort (n, orders, f);
     }
 
   private:
@@ -168,8 +168,8 @@ namespace ledger
 
     // Sorts the N keys in scratch onto ORDERS: a stable sort, so that equal
     // keys keep their order.
-    bool order (octave_idx_type n, std::vector<octave_idx_type>& orders,
-                fault& f)
+    bool sort (octave_idx_type n, std::vector<octave_idx_type>& orders,
+               fault& f)
     {
       for (octave_idx_type i = 0; i < n; i++)
         {

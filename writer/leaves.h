@@ -21,6 +21,7 @@
 #include "core/tree.h"
 #include "core/utf8.h"
 #include "writer/literals.h"
+#include "writer/output.h"
 #include "writer/text_state.h"
 
 namespace ledger

@@ -91,7 +91,7 @@ namespace ledger
         indent_step (s.indent == indent_tab ? 1 : s.indent),
         indent_fill (s.indent == indent_tab ? '\t' : ' '),
         sorting (s.sort_keys || s.canonical), canonical (s.canonical),
-        from_values (from_values_arg), order (s.canonical)
+        from_values (from_values_arg), sorter (s.canonical)
     { }
 
     bool pretty;
@@ -157,7 +157,7 @@ namespace ledger
     // slice of a frame of COUNT members is COUNT indices of its members.
     std::vector<octave_idx_type> orders;
     object_rule objects;
-    key_order order;
+    key_order sorter;
 
     // Forgets every open container.
     void clear_frames ()
@@ -295,8 +295,9 @@ namespace ledger
       key_order::fault f;
       const bool ordered
         = top.base () == tree_object
-          ? order.of_keys (top.keys, top.count, orders, f)
-          : order.of_names (fields (stack.size () - 1), top.count, orders, f);
+          ? sorter.of_keys (top.keys, top.count, orders, f)
+          : sorter.of_names (fields (stack.size () - 1), top.count, orders,
+                             f);
       if (! ordered)
         fail (f.what, f.bad ? *f.bad : octave_value (),
               member_place (f.member), f.detail);
