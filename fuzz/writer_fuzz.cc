@@ -20,10 +20,10 @@
 
 #include "reader/messages.h"
 #include "reader/tree_builder.h"
+#include "writer/tree_walk.h"
 
 using ledger::json_parser;
 using ledger::scan_error;
-#include "writer/writer.h"
 
 #include "fuzz/tree_check.h"
 
@@ -532,8 +532,8 @@ namespace
   {
     try
       {
-        json_writer w (s, "__ledgeremit__");
-        w.value (v, 0);
+        ledger::json_writer w (s, "__ledgeremit__");
+        w.document (v, 0);
         text.assign (w.output.size () ? w.output.data () : "",
                      w.output.size ());
         return true;

@@ -8,13 +8,11 @@
 // PKG_ADD: autoload ("__ledgertreetext__", "__ledgeremit__.oct");
 
 #include <octave/oct.h>
-#include <octave/file-ops.h>
 
-#include <cstring>
-#include <fstream>
 #include <string>
 
-#include "write_calls.h"
+#include "core/replace_file.h"
+#include "writer/write_calls.h"
 
 // The name of a file: the caller's text, as a number or a matrix of
 // several rows would name some other file.
@@ -41,8 +39,10 @@ DEFUN_DLD (__ledgeremit__, args, nargout,
   "row; a number or logical value a scalar, a vector of them an array; and "
   "@qcode{null} a 0-by-0 structure array with no fields.  @var{pretty} "
   "indents by four spaces, @var{preserve} writes @code{NaN} and @code{Inf} "
-  "rather than @qcode{null}.  @var{errmsg} is empty, or names the file that "
-  "could not be written.\n"
+  "rather than @qcode{null}.  The file is replaced as a whole, as "
+  "@qcode{saveledger} with @qcode{\"Sync\"} false replaces it: it holds "
+  "its old text until the new one is written whole.  @var{errmsg} is "
+  "empty, or names the file that could not be written.\n"
   "\n"
   "This is a helper IO function for the @qcode{saveledger} method.  "
   "Do NOT call it directly.\n"
@@ -54,24 +54,24 @@ DEFUN_DLD (__ledgeremit__, args, nargout,
   const bool pretty = args(2).bool_value ();
   const bool preserve = args(3).bool_value ();
 
-  json_writer w (pretty, preserve, "__ledgeremit__");
-  render (w, args(0), false);
+  ledger::settings s;
+  s.pretty = pretty;
+  s.preserve = preserve;
+  ledger::json_writer w (s, "__ledgeremit__");
+  ledger::render (w, args(0), false);
   const std::string name = file_name (args(1), "__ledgeremit__");
 
-  std::string errmsg;
-  // A zero byte would end the path early and name another file.
-  std::ofstream out;
-  if (name.find ('\0') == std::string::npos)
-    out.open (name, std::ios::out | std::ios::binary | std::ios::trunc);
-  if (! out.is_open ())
+  // The file is replaced as saveledger replaces it, so that it holds its
+  // old text or the whole new one whatever happens to the process; but not
+  // forced to the disk, which would cost the calls that time the writer
+  // more than the writing.  A fault keeps this entry's words: whether the
+  // file could be opened, without the system's reason.
+  std::string errmsg = ledger::replace_file (name, w.output.data (),
+                                             w.output.size (), false);
+  if (errmsg.compare (0, 15, "unable to open ") == 0)
     errmsg = "unable to open the file '" + name + "' for writing.";
-  else
-    {
-      out.write (w.output.data (), w.output.size ());
-      out.close ();
-      if (out.fail ())
-        errmsg = "unable to write the file '" + name + "'.";
-    }
+  else if (! errmsg.empty ())
+    errmsg = "unable to write the file '" + name + "'.";
 
   if (nargout < 1)
     return octave_value_list ();
@@ -94,9 +94,10 @@ DEFUN_DLD (__ledgertreetext__, args, ,
   if (args.length () < 1)
     error ("__ledgertreetext__: TREE is required.");
   bool lines;
-  json_writer w = writer_for ("__ledgertreetext__", args, 1, lines, false);
-  render (w, args(0), lines);
-  return octave_value_list (text_of (w));
+  ledger::json_writer w
+    = ledger::writer_for ("__ledgertreetext__", args, 1, lines, false);
+  ledger::render (w, args(0), lines);
+  return octave_value_list (ledger::text_of (w));
 }
 
 /*
@@ -467,7 +468,7 @@ DEFUN_DLD (__ledgertreetext__, args, ,
 %!     assert (failed);
 %!     assert (fileread (f), "old text that is longer than the new");
 %!   endfor
-%!   ## a shorter text truncates the file
+%!   ## a shorter text leaves nothing of the old one
 %!   assert (__ledgeremit__ (struct ([]), f, true, true), "");
 %!   assert (fileread (f), "null");
 %!   ## no line feed at the end, single line feeds inside
@@ -528,6 +529,44 @@ DEFUN_DLD (__ledgertreetext__, args, ,
 %! big = repmat ({"a fairly long text"}, 1, 100000);
 %! assert (__ledgeremit__ (big, "/dev/full", false, false),
 %!         "unable to write the file '/dev/full'.");
+
+## The file is replaced whole.  A limit on the size of files stops the
+## write part way, in a child interpreter: as a fault of the call when the
+## limit's signal is ignored, else by killing the process as a crash
+## would.  Either way the file keeps its old text, and the fault has the
+## words of a write that fails.
+%!testif ; isunix ()
+%! d = tempname ();
+%! mkdir (d);
+%! f = fullfile (d, "limited.json");
+%! octave = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
+%! call = sprintf (["addpath ('%s'); disp (__ledgeremit__ ", ...
+%!                  "(num2cell (1:1e5), '%s', false, false))"],
+%!                 fileparts (which ("__ledgeremit__")), f);
+%! unwind_protect
+%!   ## the shell's handling of the limit's signal, what the call prints
+%!   cases = {
+%!     "trap '' XFSZ;",  ["unable to write the file '" f "'."]
+%!     "",               []
+%!   };
+%!   for i = 1:rows (cases)
+%!     fid = fopen (f, "w");
+%!     fprintf (fid, "old content");
+%!     fclose (fid);
+%!     [~, out] = system (sprintf (["%s ulimit -f 64; '%s' --norc --quiet ", ...
+%!                                  "--no-history --eval \"%s\" 2>&1"],
+%!                                 cases{i,1}, octave, call));
+%!     if (ischar (cases{i,2}))
+%!       assert (strtrim (out), cases{i,2});
+%!       ## nothing is left beside the file
+%!       assert ({dir(d).name}, {".", "..", "limited.json"});
+%!     endif
+%!     assert (fileread (f), "old content");
+%!   endfor
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (d, "s");
+%! end_unwind_protect
 
 ## The writing options' values: each kind checked with its own message;
 ## the names of the known options listed once.

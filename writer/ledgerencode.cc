@@ -3,7 +3,7 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "write_calls.h"
+#include "writer/write_calls.h"
 
 DEFUN_DLD (ledgerencode, args, ,
   "-*- texinfo -*-\n"
@@ -77,9 +77,10 @@ DEFUN_DLD (ledgerencode, args, ,
   if (args.length () < 1)
     print_usage ();
   bool lines;
-  json_writer w = writer_for ("ledgerencode", args, 1, lines);
-  render (w, args(0), lines);
-  return octave_value_list (text_of (w));
+  ledger::json_writer w
+    = ledger::writer_for ("ledgerencode", args, 1, lines);
+  ledger::render (w, args(0), lines);
+  return octave_value_list (ledger::text_of (w));
 }
 
 // Tests, run by the interpreter's test function.

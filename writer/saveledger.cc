@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "write_calls.h"
+#include "writer/write_calls.h"
 #include "core/append_file.h"
 #include "core/replace_file.h"
 
@@ -158,10 +158,10 @@ DEFUN_DLD (saveledger, args, nargout,
   const ledger::settings s
     = args.length () == 2 ? ledger::settings ()
       : ledger::read_options (who, ledger::to_save, args, 2);
-  json_writer w (s, who, true);
+  ledger::json_writer w (s, who, true);
   // The whole text is made before the file is touched: a value that cannot
   // be written leaves it as it was.
-  render (w, args(0), s.lines);
+  ledger::render (w, args(0), s.lines);
   const char *data = w.output.data ();
   std::size_t size = w.output.size ();
   std::string packed;
