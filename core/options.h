@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "tree.h"
+#include "core/tree.h"
 
 namespace ledger
 {

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "portable.h"
+#include "core/portable.h"
 
 namespace ledger
 {
