@@ -20,7 +20,7 @@
 
 #include "reader/parser.h"
 #include "reader/plain.h"
-#include "convert/convert.h"
+#include "convert/plain_maker.h"
 
 #include "tree_check.h"
 

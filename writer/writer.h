@@ -30,7 +30,7 @@
 
 #include "core/tree.h"
 #include "core/number_text.h"
-#include "core/to_tree.h"
+#include "core/tree_maker.h"
 #include "core/options.h"
 #include "core/utf8.h"
 
