@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/plain.h"
+#include "core/plain_arrays.h"
 #include "core/tree.h"
 #include "core/tree_checker.h"
 
@@ -93,9 +93,6 @@ namespace ledger
         }
     }
 
-    enum kind_of_value { k_double, k_null, k_bool, k_int64, k_uint64, k_text,
-                         k_object, k_array, k_other };
-
     enum kind : unsigned char
     {
       object,    // an object: its values into MAP by LAYOUT
@@ -140,27 +137,27 @@ namespace ledger
       return (v.isnumeric () || v.islogical ()) && v.numel () != 1;
     }
 
-    static kind_of_value kind_of (const octave_value& v)
+    static element_kind kind_of (const octave_value& v)
     {
       if (is_double_scalar (v))
-        return k_double;
+        return element_kind::real;
       if (is_cell (v))
-        return k_array;
+        return element_kind::array;
       if (v.is_string ())
-        return k_text;
+        return element_kind::text;
       if (v.isstruct ())
-        return v.nfields () == 0 ? k_null : k_object;
+        return v.nfields () == 0 ? element_kind::null : element_kind::object;
       if (v.numel () != 1)
-        return is_numbers (v) ? k_array : k_other;
+        return is_numbers (v) ? element_kind::array : element_kind::other;
       if (v.islogical ())
-        return k_bool;
+        return element_kind::logical;
       if (v.is_int64_type ())
-        return k_int64;
+        return element_kind::int64;
       if (v.is_uint64_type ())
-        return k_uint64;
+        return element_kind::uint64;
       if (v.is_double_type () && ! v.iscomplex ())
-        return k_double;
-      return k_other;
+        return element_kind::real;
+      return element_kind::other;
     }
 
     // The cells of the object node V, which the check found sound.
@@ -278,18 +275,19 @@ namespace ledger
           return octave_value (take_column (stack, f.base));
         case records:
           {
+            // The members are on the stack field by field.
             const octave_idx_type n = f.shapes.size ();
-            const octave_fields& fields = f.shapes[0]->fields;
-            const octave_idx_type nf = fields.nfields ();
-            octave_map out (dim_vector (n, 1), fields);
-            for (octave_idx_type j = 0; j < nf; j++)
-              out.contents (j) = take_cell (stack, f.base + j * n,
-                                            dim_vector (n, 1));
-            stack.resize (f.base);
-            return octave_value (out);
+            const std::size_t base = f.base;
+            octave_value out
+              = records_of (f.shapes[0]->fields, n,
+                            [&] (octave_idx_type i, octave_idx_type j)
+                            -> octave_value&&
+                            { return std::move (stack[base + j * n + i]); });
+            stack.resize (base);
+            return out;
           }
         case arrays:
-          return joined (f.base, f.count);
+          return join_arrays (stack, f.base, f.count);
         }
       return octave_value ();
     }
@@ -339,6 +337,8 @@ namespace ledger
       return *last_layout;
     }
 
+    // An array: joined by the rule for arrays of Plain values, its
+    // elements made first in a frame where they are containers.
     bool array (const Cell& c, octave_value& out)
     {
       const octave_idx_type n = c.numel ();
@@ -347,68 +347,65 @@ namespace ledger
           out = Matrix ();
           return true;
         }
-      unsigned seen = 0;
+      element_kinds seen = 0;
       for (octave_idx_type i = 0; i < n; i++)
-        seen |= 1u << kind_of (c.xelem (i));
-      if ((seen & ~((1u << k_double) | (1u << k_null))) == 0)
-        out = doubles (c);
-      else if (seen == 1u << k_bool)
-        out = column<boolNDArray> (c, [] (const octave_value& v)
-                                   { return truth (v); });
-      else if (seen == 1u << k_int64)
-        out = column<int64NDArray> (c, [] (const octave_value& v)
-                                    { return v.int64_scalar_value (); });
-      else if (seen == 1u << k_uint64)
-        out = column<uint64NDArray> (c, [] (const octave_value& v)
-                                     { return v.uint64_scalar_value (); });
-      else if (seen == 1u << k_object)
-        return objects (c);
-      else if (seen == 1u << k_array)
+        seen |= element_bit (kind_of (c.xelem (i)));
+      std::vector<const layout *> ls;
+      std::vector<const Cell *> vs;
+      switch (how_joined (seen, [&] { return same_fields (c, ls, vs); }))
         {
+        case joined_as::reals:
+          out = column_of<NDArray> (n, [&] (octave_idx_type i)
+                                    { return number (c.xelem (i)); });
+          return true;
+        case joined_as::logicals:
+          out = column_of<boolNDArray> (n, [&] (octave_idx_type i)
+                                        { return truth (c.xelem (i)); });
+          return true;
+        case joined_as::int64s:
+          out = column_of<int64NDArray> (n, [&] (octave_idx_type i)
+                                         { return c.xelem (i)
+                                             .int64_scalar_value (); });
+          return true;
+        case joined_as::uint64s:
+          out = column_of<uint64NDArray> (n, [&] (octave_idx_type i)
+                                          { return c.xelem (i)
+                                              .uint64_scalar_value (); });
+          return true;
+        case joined_as::records:
+          {
+            frame& f = push (records, &c, n * ls[0]->fields.nfields ());
+            f.shapes = std::move (ls);
+            f.values = std::move (vs);
+            return false;
+          }
+        case joined_as::arrays:
           if (number_rows (c, out))
             return true;
           push (arrays, &c, n);
           return false;
+        case joined_as::cells:
+          break;
         }
-      else
-        {
-          push (mixed, &c, n);
-          return false;
-        }
-      return true;
+      push (mixed, &c, n);
+      return false;
     }
 
-    static octave_value doubles (const Cell& c)
+    // A number or null element as a double.
+    static double number (const octave_value& v)
     {
-      const octave_idx_type n = c.numel ();
-      NDArray out (dim_vector (n, 1));
-      double *p = out.fortran_vec ();
-      for (octave_idx_type i = 0; i < n; i++)
-        {
-          const octave_value& v = c.xelem (i);
-          p[i] = is_double_scalar (v) ? v.scalar_value ()
-                 : v.isstruct () ? lo_ieee_nan_value () : v.double_value ();
-        }
-      return octave_value (out);
+      return is_double_scalar (v) ? v.scalar_value ()
+             : v.isstruct () ? lo_ieee_nan_value () : v.double_value ();
     }
 
-    template <typename A, typename F>
-    static octave_value column (const Cell& c, F value_of)
+    // True when the objects of C all have the fields of the first in the
+    // same order; their layouts and values into LS and VS.
+    bool same_fields (const Cell& c, std::vector<const layout *>& ls,
+                      std::vector<const Cell *>& vs)
     {
       const octave_idx_type n = c.numel ();
-      A out (dim_vector (n, 1));
-      for (octave_idx_type i = 0; i < n; i++)
-        out.xelem (i) = value_of (c.xelem (i));
-      return octave_value (out);
-    }
-
-    // Objects with the same fields in the same order make a struct array;
-    // any others a cell of structs.
-    bool objects (const Cell& c)
-    {
-      const octave_idx_type n = c.numel ();
-      std::vector<const layout *> ls (n);
-      std::vector<const Cell *> vs (n);
+      ls.resize (n);
+      vs.resize (n);
       bool same = true;
       for (octave_idx_type i = 0; i < n; i++)
         {
@@ -421,28 +418,13 @@ namespace ledger
             seen ();
           same = same && (ls[i] == ls[0] || same_names (*ls[i], *ls[0]));
         }
-      if (! same)
-        {
-          push (mixed, &c, n);
-          return false;
-        }
-      const octave_idx_type nf = ls[0]->fields.nfields ();
-      frame& f = push (records, &c, n * nf);
-      f.shapes = std::move (ls);
-      f.values = std::move (vs);
-      return false;
+      return same;
     }
 
     static bool same_names (const layout& a, const layout& b)
     {
       return a.fields.is_same (b.fields)
              || same_strings (a.fields.fieldnames (), b.fields.fieldnames ());
-    }
-
-    // An array of arrays, its parts made on the stack from BASE.
-    octave_value joined (std::size_t base, octave_idx_type n)
-    {
-      return join_arrays (stack, base, n);
     }
 
     // Arrays of numbers and nulls, all of one length, as a matrix of a row
@@ -467,25 +449,16 @@ namespace ledger
               const octave_value& x = r.xelem (k);
               if (is_double_scalar (x))
                 continue;
-              const kind_of_value t = kind_of (x);
-              if (t != k_null && t != k_double)
+              const element_kind t = kind_of (x);
+              if (t != element_kind::null && t != element_kind::real)
                 return false;
             }
         }
-      NDArray a (dim_vector (n, m));
-      double *p = a.fortran_vec ();
-      for (octave_idx_type i = 0; i < n; i++)
-        {
-          const Cell& r = cell_of (c.xelem (i));
-          for (octave_idx_type k = 0; k < m; k++)
-            {
-              const octave_value& x = r.xelem (k);
-              p[i + n * k] = is_double_scalar (x) ? x.scalar_value ()
-                             : x.isstruct () ? lo_ieee_nan_value ()
-                             : x.double_value ();
-            }
-        }
-      out = octave_value (a);
+      out = matrix_of_rows (n, m,
+                            [&] (octave_idx_type i) -> const Cell&
+                            { return cell_of (c.xelem (i)); },
+                            [] (const Cell& r, octave_idx_type k)
+                            { return number (r.xelem (k)); });
       return true;
     }
 

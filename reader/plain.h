@@ -26,7 +26,7 @@
 
 #include "core/options.h"
 #include "core/tree.h"
-#include "core/plain.h"
+#include "core/plain_arrays.h"
 
 // A member or element is a small record until its container is done: the
 // scalars hold their number, the rest a place on one of the stacks.  The
@@ -39,10 +39,12 @@
 class plain_state
 {
 public:
+  // The kinds an element can be are the rule's for arrays (element_kind),
+  // in its order; a column of numbers is an array to it.
   enum kind : unsigned char
   {
-    k_none, k_double, k_null, k_bool, k_int64, k_uint64, k_text, k_object,
-    k_array, k_numbers, k_key
+    k_double, k_null, k_bool, k_int64, k_uint64, k_text, k_object, k_array,
+    k_numbers, k_key, k_none
   };
 
   struct layout;
@@ -248,18 +250,20 @@ public:
     return v;
   }
 
+  // An array: joined by the rule for arrays of Plain values.
   value array (const mark& base)
   {
     const std::size_t n = items.size () - base.items;
     const value *e = items.data () + base.items;
-    unsigned seen = 0;
+    ledger::element_kinds seen = 0;
     for (std::size_t i = 0; i < n; i++)
-      seen |= 1u << (e[i].k == k_numbers ? k_array : e[i].k);
+      seen |= element_bit (e[i].k);
     value v;
     v.k = k_array;
     octave_value out;
-    if ((seen & ~((1u << k_double) | (1u << k_null))) == 0)
+    switch (ledger::how_joined (seen, [&] { return same_fields (e, n); }))
       {
+      case ledger::joined_as::reals:
         // The elements are all scalars: nothing of theirs is on NUMS.
         v.k = k_numbers;
         v.slot = nums.size ();
@@ -268,34 +272,28 @@ public:
           nums.push_back (e[i].k == k_null ? lo_ieee_nan_value () : e[i].d);
         items.resize (base.items);
         return v;
+      case ledger::joined_as::logicals:
+        out = ledger::column_of<boolNDArray> (n, [&] (octave_idx_type i)
+                                              { return e[i].i != 0; });
+        break;
+      case ledger::joined_as::int64s:
+        out = ledger::column_of<int64NDArray> (n, [&] (octave_idx_type i)
+                                               { return octave_int64 (e[i].i); });
+        break;
+      case ledger::joined_as::uint64s:
+        out = ledger::column_of<uint64NDArray> (n, [&] (octave_idx_type i)
+                                                { return octave_uint64 (e[i].u); });
+        break;
+      case ledger::joined_as::records:
+        out = records (e, n);
+        break;
+      case ledger::joined_as::arrays:
+        out = arrays (e, n);
+        break;
+      case ledger::joined_as::cells:
+        out = mixed (base);
+        break;
       }
-    else if (seen == 1u << k_bool)
-      {
-        boolNDArray a (dim_vector (n, 1));
-        for (std::size_t i = 0; i < n; i++)
-          a.xelem (i) = e[i].i;
-        out = a;
-      }
-    else if (seen == 1u << k_int64)
-      {
-        int64NDArray a (dim_vector (n, 1));
-        for (std::size_t i = 0; i < n; i++)
-          a.xelem (i) = octave_int64 (e[i].i);
-        out = a;
-      }
-    else if (seen == 1u << k_uint64)
-      {
-        uint64NDArray a (dim_vector (n, 1));
-        for (std::size_t i = 0; i < n; i++)
-          a.xelem (i) = octave_uint64 (e[i].u);
-        out = a;
-      }
-    else if (seen == 1u << k_object && same_fields (e, n))
-      out = records (e, n);
-    else if (seen == 1u << k_array)
-      out = arrays (e, n);
-    else
-      out = mixed (base);
     drop (base);
     v.slot = vals.size ();
     vals.push_back (std::move (out));
@@ -328,6 +326,22 @@ public:
 
 private:
   std::vector<value> items;
+
+  // The kind K as the rule for arrays sees it.
+  static ledger::element_kinds element_bit (kind k)
+  {
+    return ledger::element_bit (static_cast<ledger::element_kind> (
+      k == k_numbers ? k_array : k));
+  }
+  static_assert (k_double == int (ledger::element_kind::real)
+                 && k_null == int (ledger::element_kind::null)
+                 && k_bool == int (ledger::element_kind::logical)
+                 && k_int64 == int (ledger::element_kind::int64)
+                 && k_uint64 == int (ledger::element_kind::uint64)
+                 && k_text == int (ledger::element_kind::text)
+                 && k_object == int (ledger::element_kind::object)
+                 && k_array == int (ledger::element_kind::array),
+                 "the kinds of elements are the rule's");
   std::vector<octave_value> vals;
   std::vector<double> nums;
   std::vector<octave_value> fresh;
@@ -591,17 +605,10 @@ private:
 
   octave_value records (const value *e, std::size_t n)
   {
-    const octave_fields& fields = e[0].shape->fields;
-    const std::size_t nf = e[0].shape->last.size ();
-    octave_map out (dim_vector (n, 1), fields);
-    for (std::size_t j = 0; j < nf; j++)
-      {
-        Cell col (dim_vector (n, 1));
-        for (std::size_t i = 0; i < n; i++)
-          col.xelem (i) = std::move (vals[e[i].slot + j]);
-        out.contents (j) = col;
-      }
-    return octave_value (out);
+    return ledger::records_of (e[0].shape->fields, n,
+                               [&] (octave_idx_type i, octave_idx_type j)
+                               -> octave_value&&
+                               { return std::move (vals[e[i].slot + j]); });
   }
 
   octave_value mixed (const mark& base)
@@ -623,17 +630,11 @@ private:
     for (std::size_t i = 0; rows && i < n; i++)
       rows = e[i].k == k_numbers && e[i].count == m;
     if (rows)
-      {
-        NDArray a (dim_vector (n, m));
-        double *p = a.fortran_vec ();
-        for (std::size_t i = 0; i < n; i++)
-          {
-            const double *row = nums.data () + e[i].slot;
-            for (std::size_t k = 0; k < m; k++)
-              p[i + n * k] = row[k];
-          }
-        return octave_value (a);
-      }
+      return ledger::matrix_of_rows (n, m,
+                                     [&] (octave_idx_type i)
+                                     { return nums.data () + e[i].slot; },
+                                     [] (const double *row, octave_idx_type k)
+                                     { return row[k]; });
     fresh.clear ();
     for (std::size_t i = 0; i < n; i++)
       fresh.push_back (take (items[items.size () - n + i]));
