@@ -37,7 +37,7 @@ CORE = $(wildcard core/*.h)
 	@rm -f $(@:.oct=.o)
 
 # The stream module reads records with the reader's grammar.
-stream/__ledgerstream__.oct: reader/parser.h
+stream/__ledgerstream__.oct: $(wildcard reader/*.h)
 
 check: deps all $(TEST_MODULES)
 	@bash tools/run-tests.sh

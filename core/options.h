@@ -98,7 +98,7 @@ namespace ledger
 
   // Every option, in the order the help texts list them; MATLAB's names
   // for the writing options are taken too.
-  static const option options[] = {
+  static const option option_table[] = {
     { "Comments", reading, option_kind::flag, &settings::comments, nullptr },
     { "TrailingCommas", reading, option_kind::flag, &settings::commas,
       nullptr },
@@ -273,7 +273,7 @@ namespace ledger
         const charNDArray chars = chars_of (name);
         const std::string_view given (chars.data (), chars.numel ());
         const option *o = nullptr;
-        for (const option& candidate : options)
+        for (const option& candidate : option_table)
           if ((candidate.use & use) && given.size () == candidate.name.size ()
               && strncasecmp (given.data (), candidate.name.data (),
                               given.size ()) == 0)
@@ -281,7 +281,7 @@ namespace ledger
         if (! o)
           {
             std::string known;
-            for (const option& candidate : options)
+            for (const option& candidate : option_table)
               if (candidate.use & use)
                 known += (known.empty () ? "" : ", ")
                          + std::string (candidate.name);

@@ -18,9 +18,13 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "reader/parser.h"
-#include "reader/plain.h"
 #include "convert/plain_maker.h"
+#include "reader/grammar.h"
+#include "reader/plain.h"
+#include "reader/tree_builder.h"
+
+using ledger::basic_parser;
+using ledger::json_parser;
 
 #include "tree_check.h"
 

@@ -16,7 +16,13 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "reader/parser.h"
+#include "reader/messages.h"
+#include "reader/tree_builder.h"
+
+using ledger::json_parser;
+using ledger::scan_error;
+using ledger::scan_error_text;
+using ledger::text_of;
 
 #include "tree_check.h"
 

@@ -18,7 +18,11 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "reader/parser.h"
+#include "reader/messages.h"
+#include "reader/tree_builder.h"
+
+using ledger::json_parser;
+using ledger::scan_error;
 #include "writer/writer.h"
 
 #include "tree_check.h"

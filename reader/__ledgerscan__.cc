@@ -8,68 +8,73 @@
 #include <string>
 #include <string_view>
 
-#include "parser.h"
+#include "core/options.h"
+#include "reader/messages.h"
+#include "reader/tree_builder.h"
 
 // PKG_ADD: autoload ("__ledgerlines__", "__ledgerscan__.oct");
 // PKG_ADD: autoload ("__ledgermessages__", "__ledgerscan__.oct");
 
-// What a read gives: the tree, or the empty matrix after a fault, and the
-// message when it is asked for.
-static octave_value_list
-read_results (const json_parser& parser, const octave_value& root,
-              int nargout)
+namespace
 {
-  octave_value_list result (nargout < 2 ? 1 : 2);
-  if (parser.error_message ().empty ())
-    result(0) = root;
-  else
-    result(0) = Matrix ();
-  // The empty character value, made the cheap way: 0-by-0 either way.
-  if (nargout >= 2)
-    result(1) = parser.error_message ().empty ()
-                ? octave_value (charNDArray (), '\'')
-                : octave_value (parser.error_message (), '\'');
-  return result;
-}
+  // What a read gives: the tree, or the empty matrix after a fault, and the
+  // message when it is asked for.
+  octave_value_list
+  read_results (const ledger::json_parser& parser, const octave_value& root,
+                int nargout)
+  {
+    octave_value_list result (nargout < 2 ? 1 : 2);
+    if (parser.error_message ().empty ())
+      result(0) = root;
+    else
+      result(0) = Matrix ();
+    // The empty character value, made the cheap way: 0-by-0 either way.
+    if (nargout >= 2)
+      result(1) = parser.error_message ().empty ()
+                  ? octave_value (charNDArray (), '\'')
+                  : octave_value (parser.error_message (), '\'');
+    return result;
+  }
 
-// The options COMMENTS, COMMAS and INFNAN of the helpers' own calls, the
-// arguments after the first.
-static ledger::settings
-flags_of (const octave_value_list& args)
-{
-  ledger::settings options;
-  options.comments = args(1).bool_value ();
-  options.commas = args(2).bool_value ();
-  options.infnan = args(3).bool_value ();
-  return options;
-}
+  // The options COMMENTS, COMMAS and INFNAN of the helpers' own calls, the
+  // arguments after the first.
+  ledger::settings
+  flags_of (const octave_value_list& args)
+  {
+    ledger::settings options;
+    options.comments = args(1).bool_value ();
+    options.commas = args(2).bool_value ();
+    options.infnan = args(3).bool_value ();
+    return options;
+  }
 
-// A character vector, of either orientation.  A character matrix of several
-// rows is not one text: the conversion to one string would keep only its
-// first row.
-static bool
-is_char_vector (const octave_value& arg)
-{
-  return arg.is_string () && (arg.rows () <= 1 || arg.columns () <= 1)
-         && arg.ndims () == 2;
-}
+  // A character vector, of either orientation.  A character matrix of
+  // several rows is not one text: the conversion to one string would keep
+  // only its first row.
+  bool
+  is_char_vector (const octave_value& arg)
+  {
+    return arg.is_string () && (arg.rows () <= 1 || arg.columns () <= 1)
+           && arg.ndims () == 2;
+  }
 
-// The entries that read a text argument: one document, or JSON Lines.
-static octave_value_list
-read_text (const octave_value_list& args, int nargout, bool lines,
-           const char *count_fault, const char *type_fault)
-{
-  if (args.length () != 4)
-    error ("%s", count_fault);
-  const octave_value& arg = args(0);
-  if (! is_char_vector (arg))
-    error ("%s", type_fault);
-  // The text is borrowed from the argument, not copied.
-  const charNDArray chars = arg.char_array_value ();
-  json_parser parser (std::string_view (chars.data (), chars.numel ()),
-                      flags_of (args));
-  const octave_value root = lines ? parser.lines () : parser.parse ();
-  return read_results (parser, root, nargout);
+  // The entries that read a text argument: one document, or JSON Lines.
+  octave_value_list
+  read_text (const octave_value_list& args, int nargout, bool lines,
+             const char *count_fault, const char *type_fault)
+  {
+    if (args.length () != 4)
+      error ("%s", count_fault);
+    const octave_value& arg = args(0);
+    if (! is_char_vector (arg))
+      error ("%s", type_fault);
+    // The text is borrowed from the argument, not copied.
+    const charNDArray chars = arg.char_array_value ();
+    const std::string_view text (chars.data (), chars.numel ());
+    ledger::json_parser parser (text, flags_of (args));
+    const octave_value root = lines ? parser.lines () : parser.parse ();
+    return read_results (parser, root, nargout);
+  }
 }
 
 DEFUN_DLD (__ledgerscan__, args, nargout,
@@ -138,9 +143,9 @@ DEFUN_DLD (__ledgermessages__, args, ,
 {
   if (args.length () != 0)
     error ("__ledgermessages__: no input arguments are taken.");
-  Cell texts (dim_vector (static_cast<int> (scan_error::count), 1));
+  Cell texts (dim_vector (static_cast<int> (ledger::scan_error::count), 1));
   for (octave_idx_type i = 0; i < texts.numel (); i++)
-    texts(i) = octave_value (scan_error_text[i], '\'');
+    texts(i) = octave_value (ledger::scan_error_text[i], '\'');
   return ovl (texts);
 }
 

@@ -4,7 +4,7 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "read_calls.h"
+#include "reader/read_calls.h"
 
 DEFUN_DLD (ledgerdecode, args, nargout,
   "-*- texinfo -*-\n"
@@ -148,11 +148,12 @@ DEFUN_DLD (ledgerdecode, args, nargout,
   else if (! (arg.is_string () && arg.isempty () && arg.ndims () == 2))
     ledger::argument_error (who, "TEXT must be a character row, not "
                                  + ledger::argument_kind (arg));
-  const ledger::settings options = reading_settings (who, args);
+  const ledger::settings options = ledger::reading_settings (who, args);
   const std::string_view doc (chars.data (), chars.numel ());
   if (options.plain)
-    return read_with<plain_parser> (who, doc, options, nargout);
-  return read_with<json_parser> (who, doc, options, nargout);
+    return ledger::read_with<ledger::plain_parser> (who, doc, options,
+                                                    nargout);
+  return ledger::read_with<ledger::json_parser> (who, doc, options, nargout);
 }
 
 // Tests, run by the interpreter's test function.

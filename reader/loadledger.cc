@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "read_calls.h"
+#include "reader/read_calls.h"
 
 DEFUN_DLD (loadledger, args, nargout,
   "-*- texinfo -*-\n"
@@ -126,10 +126,11 @@ DEFUN_DLD (loadledger, args, nargout,
   const char *who = "loadledger";
   if (args.length () < 1)
     print_usage ();
-  const ledger::settings options = reading_settings (who, args);
+  const ledger::settings options = ledger::reading_settings (who, args);
   if (! args(0).iscell ())
-    return load_one (who, ledger::text_argument (who, "FILE", args(0)),
-                     options, nargout);
+    return ledger::load_one (who,
+                             ledger::text_argument (who, "FILE", args(0)),
+                             options, nargout);
   // Many files in one call: every name is checked before any is read.
   const Cell files = args(0).cell_value ();
   std::vector<std::string> names (files.numel ());
@@ -139,8 +140,8 @@ DEFUN_DLD (loadledger, args, nargout,
   for (octave_idx_type i = 0; i < files.numel (); i++)
     {
       octave_quit ();
-      const octave_value_list r = load_one (who, names[i], options,
-                                            nargout < 2 ? 1 : 3);
+      const octave_value_list r
+        = ledger::load_one (who, names[i], options, nargout < 2 ? 1 : 3);
       values(i) = r(0);
       if (nargout >= 2)
         {

@@ -27,6 +27,11 @@
 #include "core/options.h"
 #include "core/tree.h"
 #include "core/plain_arrays.h"
+#include "reader/kept_state.h"
+
+using ledger::lent;
+using ledger::release_grown;
+using ledger::shared_texts;
 
 // A member or element is a small record until its container is done: the
 // scalars hold their number, the rest a place on one of the stacks.  The

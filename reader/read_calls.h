@@ -4,8 +4,8 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#if ! defined (ledgerkit_read_calls_h)
-#define ledgerkit_read_calls_h 1
+#ifndef LEDGERKIT_READER_READ_CALLS_H
+#define LEDGERKIT_READER_READ_CALLS_H
 
 #include <octave/oct.h>
 #include <octave/file-ops.h>
@@ -14,104 +14,108 @@
 #include <string>
 #include <string_view>
 
-#include "parser.h"
-#include "plain.h"
 #include "core/files.h"
 #include "core/options.h"
+#include "reader/grammar.h"
+#include "reader/plain.h"
+#include "reader/tree_builder.h"
 
-// The reader of ordinary values.
-using plain_parser = basic_parser<plain_builder>;
-
-// The line and column of a fault in the text as a 1-by-2 row, or an empty
-// matrix when there is none.
-template <typename parser_type>
-inline octave_value
-fault_place (const parser_type& parser)
+namespace ledger
 {
-  if (parser.error_line () == 0)
-    return Matrix ();
-  Matrix where (1, 2);
-  where(0) = parser.error_line ();
-  where(1) = parser.error_column ();
-  return where;
-}
+  // The reader of ordinary values.
+  using plain_parser = basic_parser<plain_builder>;
 
-// The outcome of a read for the user function WHO: the tree, or after a
-// fault the empty matrix and the message, raised with the identifier ID
-// unless NARGOUT asks for it.  WHERE, the third result, is the fault's line
-// and column in the text.
-template <typename parser_type>
-inline octave_value_list
-user_results (const char *who, const parser_type& parser,
-              const octave_value& root, int nargout, const char *id,
-              const std::string& prefix = "")
-{
-  if (parser.error_message ().empty ())
-    {
-      if (nargout < 2)
-        return octave_value_list (root);
-      return octave_value_list ({ root, octave_value (charNDArray (), '\''),
-                                  Matrix () });
-    }
-  const std::string message = std::string (who) + ": " + prefix
-                              + parser.error_message ();
-  if (nargout < 2)
-    error_with_id (id, "%s", message.c_str ());
-  return octave_value_list ({ Matrix (), octave_value (message, '\''),
-                              fault_place (parser) });
-}
+  // The line and column of a fault in the text as a 1-by-2 row, or an empty
+  // matrix when there is none.
+  template <typename parser_type>
+  inline octave_value
+  fault_place (const parser_type& parser)
+  {
+    if (parser.error_line () == 0)
+      return Matrix ();
+    Matrix where (1, 2);
+    where(0) = parser.error_line ();
+    where(1) = parser.error_column ();
+    return where;
+  }
 
-// A text read by WHO with the parser of trees or of ordinary values; a
-// fault's message starts with PREFIX.
-template <typename parser_type>
-inline octave_value_list
-read_with (const char *who, std::string_view doc,
-           const ledger::settings& options, int nargout,
-           const std::string& prefix = "")
-{
-  parser_type parser (doc, options);
-  auto root = options.lines ? parser.lines () : parser.parse ();
-  const octave_value value = parser.result (root);
-  return user_results (who, parser, value, nargout, "ledgerkit:parse",
-                       prefix);
-}
+  // The outcome of a read for the user function WHO: the tree, or after a
+  // fault the empty matrix and the message, raised with the identifier ID
+  // unless NARGOUT asks for it.  WHERE, the third result, is the fault's line
+  // and column in the text.
+  template <typename parser_type>
+  inline octave_value_list
+  user_results (const char *who, const parser_type& parser,
+                const octave_value& root, int nargout, const char *id,
+                const std::string& prefix = "")
+  {
+    if (parser.error_message ().empty ())
+      {
+        if (nargout < 2)
+          return octave_value_list (root);
+        return octave_value_list ({ root, octave_value (charNDArray (), '\''),
+                                    Matrix () });
+      }
+    const std::string message = std::string (who) + ": " + prefix
+                                + parser.error_message ();
+    if (nargout < 2)
+      error_with_id (id, "%s", message.c_str ());
+    return octave_value_list ({ Matrix (), octave_value (message, '\''),
+                                fault_place (parser) });
+  }
 
-// The file GIVEN read by WHO: its tree or value, and with NARGOUT of two
-// or more, its message ("" after a read) and the place of a fault in its
-// text, raised instead when NARGOUT is below two.
-inline octave_value_list
-load_one (const char *who, const std::string& given,
-          const ledger::settings& options, int nargout)
-{
-  // A relative name is taken from the current folder, never from the load
-  // path; "~" is the home folder, as to fopen.
-  const std::string name = octave::sys::file_ops::tilde_expand (given);
-  ledger::byte_buffer bytes (nullptr, std::free);
-  std::size_t size = 0;
-  const std::string fault = ledger::read_file (name, ! options.comments,
-                                               bytes, size);
-  if (! fault.empty ())
-    {
-      json_parser parser (std::string_view (), options);
-      parser.refuse (fault);
-      return user_results (who, parser, octave_value (), nargout,
-                           "ledgerkit:io");
-    }
-  const std::string_view view (bytes.get (), size);
-  const std::string prefix = ledger::shown_name (given) + ": ";
-  if (options.plain)
-    return read_with<plain_parser> (who, view, options, nargout, prefix);
-  return read_with<json_parser> (who, view, options, nargout, prefix);
-}
+  // A text read by WHO with the parser of trees or of ordinary values; a
+  // fault's message starts with PREFIX.
+  template <typename parser_type>
+  inline octave_value_list
+  read_with (const char *who, std::string_view doc,
+             const settings& options, int nargout,
+             const std::string& prefix = "")
+  {
+    parser_type parser (doc, options);
+    auto root = options.lines ? parser.lines () : parser.parse ();
+    const octave_value value = parser.result (root);
+    return user_results (who, parser, value, nargout, "ledgerkit:parse",
+                         prefix);
+  }
 
-// The settings of the name/value pairs of ARGS after the first, from the
-// table of reading options.
-inline ledger::settings
-reading_settings (const char *who, const octave_value_list& args)
-{
-  if (args.length () == 1)
-    return ledger::settings ();
-  return ledger::read_options (who, ledger::to_read, args, 1);
+  // The file GIVEN read by WHO: its tree or value, and with NARGOUT of two
+  // or more, its message ("" after a read) and the place of a fault in its
+  // text, raised instead when NARGOUT is below two.
+  inline octave_value_list
+  load_one (const char *who, const std::string& given,
+            const settings& options, int nargout)
+  {
+    // A relative name is taken from the current folder, never from the load
+    // path; "~" is the home folder, as to fopen.
+    const std::string name = octave::sys::file_ops::tilde_expand (given);
+    byte_buffer bytes (nullptr, std::free);
+    std::size_t size = 0;
+    const std::string fault = read_file (name, ! options.comments, bytes,
+                                         size);
+    if (! fault.empty ())
+      {
+        json_parser parser (std::string_view (), options);
+        parser.refuse (fault);
+        return user_results (who, parser, octave_value (), nargout,
+                             "ledgerkit:io");
+      }
+    const std::string_view view (bytes.get (), size);
+    const std::string prefix = shown_name (given) + ": ";
+    if (options.plain)
+      return read_with<plain_parser> (who, view, options, nargout, prefix);
+    return read_with<json_parser> (who, view, options, nargout, prefix);
+  }
+
+  // The settings of the name/value pairs of ARGS after the first, from the
+  // table of reading options.
+  inline settings
+  reading_settings (const char *who, const octave_value_list& args)
+  {
+    if (args.length () == 1)
+      return settings ();
+    return read_options (who, to_read, args, 1);
+  }
 }
 
 #endif

@@ -25,10 +25,15 @@
 
 #include <zlib.h>
 
-// The reader's grammar: beside this source in the package, in reader/
-// (on the include path) in the work tree.
-#include "parser.h"
-#include "plain.h"
+// The reader's grammar, its messages and its builders.
+#include "reader/grammar.h"
+#include "reader/messages.h"
+#include "reader/plain.h"
+#include "reader/tree_builder.h"
+
+using ledger::basic_parser;
+using ledger::json_parser;
+using ledger::scan_error;
 
 // The reader of ordinary values, for "Plain".
 using plain_parser = basic_parser<plain_builder>;

@@ -1,0 +1,509 @@
+// The scanner: the text being read and the cursor in it, the blanks and
+// comments between values, the bytes of a JSON string, and the first fault
+// with its line and column.  The grammar (reader/grammar.h) is built on it;
+// the stream's record finders move it along a file.
+//
+// Copyright (C) 2026 ledgerkit developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#ifndef LEDGERKIT_READER_SCANNER_H
+#define LEDGERKIT_READER_SCANNER_H
+
+#include <octave/oct.h>
+#include <octave/quit.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/files.h"
+#include "core/options.h"
+#include "core/utf8.h"
+#include "reader/messages.h"
+
+namespace ledger
+{
+  // One text read: the borrowed text, the cursor, the options and the
+  // first fault.
+  class scanner
+  {
+  public:
+    scanner (std::string_view document, const settings& options)
+      : source (document), allow (options)
+    { }
+
+    // The outcome, for the entries and the fuzz harnesses: the first fault's
+    // message (empty while none), its code and place, and the cursor.
+    const std::string& error_message () const { return message; }
+    scan_error error_code () const { return code; }
+    std::size_t error_line () const { return fault_line; }
+    std::size_t error_column () const { return fault_column; }
+    std::size_t cursor () const { return pos; }
+
+    // A fault of the file, not of its text: no code and no place.
+    void refuse (const std::string& why) { message = why; }
+
+    // For a reader of records from a buffer that moves along a file: the
+    // text is now TEXT with the cursor at AT, and its first byte stands at
+    // LINE and COLUMN of the file.  The fault of an earlier record is
+    // forgotten; the caches stay, as within one text.
+    void point (std::string_view text, std::size_t at)
+    {
+      source = text;
+      pos = at;
+    }
+    void set_origin (std::size_t line, std::size_t column)
+    {
+      first_line = line;
+      first_column = column;
+    }
+    void forget_fault ()
+    {
+      message.clear ();
+      code = scan_error::count;
+      fault_line = fault_column = 0;
+    }
+    // Records a fault of the text at the cursor AT.
+    void fail_at (std::size_t at, scan_error what)
+    {
+      pos = at;
+      fail (what);
+    }
+
+    // The start of a whole text: a UTF-8 byte-order mark is skipped; one of
+    // UTF-16 or UTF-32 is named, never guessed at without the mark, and
+    // false returned.
+    bool open_text ()
+    {
+      static const struct
+      {
+        const char *mark;
+        std::size_t size;
+        scan_error code;
+      } marks[] = {
+        { "\xFF\xFE\0\0", 4, scan_error::utf32le },
+        { "\0\0\xFE\xFF", 4, scan_error::utf32be },
+        { "\xFF\xFE", 2, scan_error::utf16le },
+        { "\xFE\xFF", 2, scan_error::utf16be },
+      };
+      if (source.substr (0, 3) == "\xEF\xBB\xBF")
+        {
+          pos = 3;
+          return true;
+        }
+      for (const auto& m : marks)
+        if (source.substr (0, m.size) == std::string_view (m.mark, m.size))
+          {
+            fail (m.code);
+            return false;
+          }
+      return true;
+    }
+
+    // The blanks (and comments) at the cursor; false after a fault.
+    bool blanks () { return skip_space (); }
+
+    // The number of bytes of the character at I, as an editor shows it: a
+    // well-formed UTF-8 sequence is one character, any other byte one of its
+    // own (a stray continuation byte, a lead byte cut short).
+    static std::size_t char_size (std::string_view text, std::size_t i)
+    {
+      const std::size_t k = utf8_char (text.data () + i, text.size () - i);
+      return k ? k : 1;
+    }
+
+  protected:
+    std::string_view source;
+    std::size_t pos = 0;
+    settings allow;
+    std::string message;
+    scan_error code = scan_error::count;
+    std::size_t fault_line = 0;
+    std::size_t fault_column = 0;
+    // The place of the text's first byte in a larger one.
+    std::size_t first_line = 1;
+    std::size_t first_column = 1;
+    // Values (or escapes, comments, lines) left before Ctrl-C is looked at.
+    int countdown = values_per_check;
+
+    static constexpr int values_per_check = 4096;
+
+    bool at_end () const { return pos >= source.size (); }
+
+    unsigned char byte () const { return source[pos]; }
+
+    static bool is_digit (unsigned char b) { return b >= '0' && b <= '9'; }
+
+    // Ctrl-C: the interpreter's own check, which throws out of the read; what
+    // was built so far is released on the way out.
+    void tick ()
+    {
+      if (--countdown == 0)
+        {
+          countdown = values_per_check;
+          octave_quit ();
+        }
+    }
+
+    // The end of the next stretch of at most BYTES_PER_CHECK bytes from FROM;
+    // a loop over bytes stops there to look at Ctrl-C.
+    std::size_t stretch (std::size_t from) const
+    {
+      return std::min (source.size (), from + bytes_per_check);
+    }
+
+    // Eight bytes at POS, in the order of the text.
+    uint64_t word_at (std::size_t at) const
+    {
+      uint64_t w;
+      std::memcpy (&w, source.data () + at, sizeof w);
+      return w;
+    }
+
+    static bool blank (unsigned char b)
+    {
+      return b == ' ' || b == '\n' || b == '\r' || b == '\t';
+    }
+
+    bool skip_space ()
+    {
+      const unsigned char *p
+        = reinterpret_cast<const unsigned char *> (source.data ());
+      const std::size_t n = source.size ();
+      while (pos < n)
+        {
+          const unsigned char b = p[pos];
+          if (blank (b))
+            {
+              // A run of blanks up to the end of its megabyte of the text,
+              // where Ctrl-C is looked at; indentation eight at a time.
+              const std::size_t stop
+                = std::min (n, (pos | (bytes_per_check - 1)) + 1);
+              pos++;
+              while (stop - pos >= 8)
+                {
+                  const uint64_t other = word_at (pos) ^ 0x2020202020202020u;
+                  if (other == 0)
+                    {
+                      pos += 8;
+                      continue;
+                    }
+#if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                  // The spaces before the first other byte, at once.
+                  pos += __builtin_ctzll (other) >> 3;
+#endif
+                  break;
+                }
+              while (pos < stop && blank (p[pos]))
+                pos++;
+              if (pos == stop && stop < n)
+                octave_quit ();
+              continue;
+            }
+          if (b != '/' || pos + 1 >= n
+              || (source[pos+1] != '/' && source[pos+1] != '*'))
+            return true;
+          if (! allow.comments)
+            {
+              fail (scan_error::comments_off);
+              return false;
+            }
+          tick ();
+          if (source[pos+1] == '/')
+            skip_line_comment ();
+          else if (! skip_block_comment ())
+            return false;
+        }
+      return true;
+    }
+
+    // Up to the line feed that ends it, or the end of the text.
+    void skip_line_comment ()
+    {
+      const std::size_t n = source.size ();
+      std::size_t from = pos + 2;
+      for (;;)
+        {
+          const std::size_t stop = stretch (from);
+          const void *lf = std::memchr (source.data () + from, '\n',
+                                        stop - from);
+          if (lf)
+            {
+              pos = static_cast<const char *> (lf) - source.data ();
+              return;
+            }
+          if (stop == n)
+            {
+              pos = n;
+              return;
+            }
+          octave_quit ();
+          from = stop;
+        }
+    }
+
+    // The closing pair is searched from after the opening one, so "/*/" is
+    // not a whole comment.
+    bool skip_block_comment ()
+    {
+      const char *base = source.data ();
+      const std::size_t n = source.size ();
+      std::size_t from = pos + 2;
+      std::size_t check = stretch (from);
+      while (from < n)
+        {
+          if (from >= check)
+            {
+              octave_quit ();
+              check = stretch (from);
+            }
+          const void *star = std::memchr (base + from, '*', check - from);
+          if (! star)
+            {
+              from = check;
+              continue;
+            }
+          std::size_t s = static_cast<const char *> (star) - base;
+          if (s + 1 < n && base[s+1] == '/')
+            {
+              pos = s + 2;
+              return true;
+            }
+          from = s + 1;
+        }
+      fail (scan_error::unterminated_comment);
+      return false;
+    }
+
+    // Line and column of POS: lines counted by line feeds, columns in
+    // characters from the line's start; a character that POS falls inside
+    // is the one named.
+    void place (std::size_t& line, std::size_t& column) const
+    {
+      const char *b = source.data ();
+      line = first_line;
+      std::size_t line_start = 0;
+      for (std::size_t from = 0; from < pos; )
+        {
+          const std::size_t stop = std::min (pos, from + bytes_per_check);
+          const std::size_t feeds = std::count (b + from, b + stop, '\n');
+          if (feeds)
+            {
+              line += feeds;
+              line_start = from + std::string_view (b + from, stop - from)
+                                  .rfind ('\n') + 1;
+            }
+          from = stop;
+          if (from < pos)
+            octave_quit ();
+        }
+      column = line == first_line ? first_column : 1;
+      for (std::size_t i = line_start; i < pos; column++)
+        {
+          const std::size_t size = char_size (source, i);
+          if (i + size > pos)
+            break;
+          i += size;
+          if ((column & 0xFFFFF) == 0)
+            octave_quit ();
+        }
+    }
+
+    // The first fault wins; its message and place are kept.
+    void fail (scan_error what)
+    {
+      if (! message.empty ())
+        return;
+      code = what;
+      place (fault_line, fault_column);
+      message = std::string (text_of (what)) + " at line "
+                + std::to_string (fault_line) + ", column "
+                + std::to_string (fault_column) + ".";
+    }
+
+    // ---- strings --------------------------------------------------------
+
+    static bool verbatim_byte (unsigned char b)
+    {
+      return b >= 0x20 && b != '"' && b != '\\';
+    }
+
+    // Index of the first byte at or after FROM not copied verbatim.
+    std::size_t verbatim_run (std::size_t from) const
+    {
+      const unsigned char *p
+        = reinterpret_cast<const unsigned char *> (source.data ());
+      for (;;)
+        {
+          const std::size_t stop = stretch (from);
+          // Eight bytes at a time while none is a control byte, a quote or a
+          // reverse solidus.
+          while (stop - from >= 8)
+            {
+              const uint64_t w = word_at (from);
+              const uint64_t ones = 0x0101010101010101u;
+              const uint64_t high = 0x8080808080808080u;
+              const uint64_t quote = w ^ (ones * '"');
+              const uint64_t solidus = w ^ (ones * '\\');
+              if (((w - ones * 0x20) | (quote - ones) | (solidus - ones))
+                  & high & ~w)
+                break;
+              from += 8;
+            }
+          while (from < stop && verbatim_byte (p[from]))
+            from++;
+          if (from < stop || stop == source.size ())
+            return from;
+          octave_quit ();
+        }
+    }
+
+    // A JSON string from its opening quote at POS; its decoded bytes go to
+    // OUT.
+    bool string_value (std::string& out)
+    {
+      pos++;
+      const std::size_t n = source.size ();
+      while (pos < n)
+        {
+          std::size_t run = verbatim_run (pos);
+          out.append (source.data () + pos, run - pos);
+          pos = run;
+          if (pos >= n)
+            break;
+          unsigned char b = byte ();
+          if (b == '"')
+            {
+              pos++;
+              return true;
+            }
+          if (b < 0x20)
+            {
+              fail (scan_error::raw_control);
+              return false;
+            }
+          if (! escape (out))
+            return false;
+        }
+      fail (scan_error::unterminated_string);
+      return false;
+    }
+
+    // POS on the reverse solidus.
+    bool escape (std::string& out)
+    {
+      tick ();
+      pos++;
+      if (at_end ())
+        {
+          fail (scan_error::unterminated_string);
+          return false;
+        }
+      char c;
+      switch (source[pos++])
+        {
+        case '"': c = '"'; break;
+        case '\\': c = '\\'; break;
+        case '/': c = '/'; break;
+        case 'b': c = '\b'; break;
+        case 'f': c = '\f'; break;
+        case 'n': c = '\n'; break;
+        case 'r': c = '\r'; break;
+        case 't': c = '\t'; break;
+        case 'u': return unicode_escape (out);
+        default:
+          pos--;
+          fail (scan_error::invalid_escape);
+          return false;
+        }
+      out.push_back (c);
+      return true;
+    }
+
+    // POS just past the "u".
+    bool unicode_escape (std::string& out)
+    {
+      int64_t cp = hex4 ();
+      if (cp < 0)
+        {
+          fail (scan_error::invalid_u_escape);
+          return false;
+        }
+      if ((cp & ~0x3FF) == 0xD800)
+        {
+          if (source.size () - pos < 2 || source[pos] != '\\'
+              || source[pos+1] != 'u')
+            {
+              fail (scan_error::invalid_u_escape);
+              return false;
+            }
+          pos += 2;
+          int64_t low = hex4 ();
+          if (low < 0 || (low & ~0x3FF) != 0xDC00)
+            {
+              fail (scan_error::invalid_u_escape);
+              return false;
+            }
+          cp = 0x10000 + (cp - 0xD800) * 1024 + (low - 0xDC00);
+        }
+      else if ((cp & ~0x3FF) == 0xDC00)
+        {
+          fail (scan_error::invalid_u_escape);
+          return false;
+        }
+      put_utf8 (out, cp);
+      return true;
+    }
+
+    int64_t hex4 ()
+    {
+      if (source.size () - pos < 4)
+        return -1;
+      int64_t v = 0;
+      for (std::size_t i = 0; i < 4; i++)
+        {
+          unsigned char b = source[pos+i];
+          int d;
+          if (is_digit (b))
+            d = b - '0';
+          else if (b >= 'a' && b <= 'f')
+            d = b - 'a' + 10;
+          else if (b >= 'A' && b <= 'F')
+            d = b - 'A' + 10;
+          else
+            return -1;
+          v = v * 16 + d;
+        }
+      pos += 4;
+      return v;
+    }
+
+    static void put_utf8 (std::string& out, uint64_t cp)
+    {
+      if (cp < 0x80)
+        out.push_back (static_cast<char> (cp));
+      else if (cp < 0x800)
+        {
+          out.push_back (static_cast<char> (0xC0 + (cp >> 6)));
+          out.push_back (static_cast<char> (0x80 + (cp & 0x3F)));
+        }
+      else if (cp < 0x10000)
+        {
+          out.push_back (static_cast<char> (0xE0 + (cp >> 12)));
+          out.push_back (static_cast<char> (0x80 + ((cp >> 6) & 0x3F)));
+          out.push_back (static_cast<char> (0x80 + (cp & 0x3F)));
+        }
+      else
+        {
+          out.push_back (static_cast<char> (0xF0 + (cp >> 18)));
+          out.push_back (static_cast<char> (0x80 + ((cp >> 12) & 0x3F)));
+          out.push_back (static_cast<char> (0x80 + ((cp >> 6) & 0x3F)));
+          out.push_back (static_cast<char> (0x80 + (cp & 0x3F)));
+        }
+    }
+  };
+}
+
+#endif
