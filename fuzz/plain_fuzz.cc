@@ -20,7 +20,7 @@
 
 #include "convert/plain_maker.h"
 #include "reader/grammar.h"
-#include "reader/plain.h"
+#include "reader/plain_builder.h"
 #include "reader/tree_builder.h"
 
 using ledger::basic_parser;
@@ -153,7 +153,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
   allow.lines = options & 8;
   allow.integers = options & 16;
 
-  basic_parser<plain_builder> p (text, allow);
+  basic_parser<ledger::plain_builder> p (text, allow);
   auto built = allow.lines ? p.lines () : p.parse ();
   const octave_value value = p.result (built);
 

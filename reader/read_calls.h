@@ -17,7 +17,7 @@
 #include "core/files.h"
 #include "core/options.h"
 #include "reader/grammar.h"
-#include "reader/plain.h"
+#include "reader/plain_builder.h"
 #include "reader/tree_builder.h"
 
 namespace ledger

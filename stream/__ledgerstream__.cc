@@ -28,7 +28,7 @@
 // The reader's grammar, its messages and its builders.
 #include "reader/grammar.h"
 #include "reader/messages.h"
-#include "reader/plain.h"
+#include "reader/plain_builder.h"
 #include "reader/tree_builder.h"
 
 using ledger::basic_parser;
@@ -36,7 +36,7 @@ using ledger::json_parser;
 using ledger::scan_error;
 
 // The reader of ordinary values, for "Plain".
-using plain_parser = basic_parser<plain_builder>;
+using plain_parser = basic_parser<ledger::plain_builder>;
 
 
 namespace
