@@ -267,9 +267,10 @@ namespace ledger
       value v;
       v.k = k_array;
       octave_value out;
-      switch (how_joined (seen, [&] { return same_fields (e, n); }))
+      const joined_as how = how_joined (seen, [&]
+                                        { return same_fields (e, n); });
+      if (how == joined_as::reals)
         {
-        case joined_as::reals:
           // The elements are all scalars: nothing of theirs is on NUMS.
           v.k = k_numbers;
           v.slot = nums.size ();
@@ -278,6 +279,11 @@ namespace ledger
             nums.push_back (e[i].k == k_null ? lo_ieee_nan_value () : e[i].d);
           items.resize (base.items);
           return v;
+        }
+      switch (how)
+        {
+        case joined_as::reals:
+          break;
         case joined_as::logicals:
           out = column_of<boolNDArray> (n, [&] (octave_idx_type i)
                                         { return e[i].i != 0; });
