@@ -1,7 +1,7 @@
 // __ledgerconvert__: reach into a ledgerkit tree by a path, and convert
 // between trees and the ordinary values of jsondecode and jsonencode.  The
-// walks are in convert.h, the tree's rules and the making of a tree in the
-// core.
+// path walk is in paths.h, the making of ordinary values in plain_maker.h,
+// the tree's rules and the making of a tree in the core.
 //
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -10,7 +10,9 @@
 
 #include <string>
 
-#include "convert.h"
+#include "convert/paths.h"
+#include "convert/plain_maker.h"
+#include "core/tree_maker.h"
 
 DEFUN_DLD (__ledgerconvert__, args, ,
   "-*- texinfo -*-\n"

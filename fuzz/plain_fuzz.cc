@@ -18,13 +18,12 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "convert/plain_maker.h"
 #include "reader/grammar.h"
-#include "reader/plain.h"
+#include "reader/plain_builder.h"
 #include "reader/tree_builder.h"
 
-using ledger::basic_parser;
 using ledger::json_parser;
-#include "convert/convert.h"
 
 #include "fuzz/tree_check.h"
 
@@ -153,7 +152,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
   allow.lines = options & 8;
   allow.integers = options & 16;
 
-  basic_parser<plain_builder> p (text, allow);
+  ledger::plain_parser p (text, allow);
   auto built = allow.lines ? p.lines () : p.parse ();
   const octave_value value = p.result (built);
 

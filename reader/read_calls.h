@@ -17,14 +17,11 @@
 #include "core/read_file.h"
 #include "core/options.h"
 #include "reader/grammar.h"
-#include "reader/plain.h"
+#include "reader/plain_builder.h"
 #include "reader/tree_builder.h"
 
 namespace ledger
 {
-  // The reader of ordinary values.
-  using plain_parser = basic_parser<plain_builder>;
-
   // The line and column of a fault in the text as a 1-by-2 row, or an empty
   // matrix when there is none.
   template <typename parser_type>

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "reader/grammar.h"
-#include "reader/plain.h"
+#include "reader/messages.h"
+#include "reader/plain_builder.h"
 #include "reader/tree_builder.h"
 
 #include "core/byte_source.h"
@@ -29,11 +30,9 @@
 #include "stream/lines.h"
 #include "stream/stream_state.h"
 
-// The reader of ordinary values, for "Plain".
-using plain_parser = ledger::basic_parser<plain_builder>;
-
 namespace
 {
+  using ledger::plain_parser;
   using ledger::batch;
   using ledger::json_parser;
   using ledger::scan_error;

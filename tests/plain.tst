@@ -67,6 +67,58 @@
 %!   check (docs{i});
 %! endfor
 
+
+## How the elements of an array are joined, one kind of array a row: both
+## ways to ordinary values make the value written here.
+%!test
+%! ## Whole numbers past 2^53, made exactly.
+%! u = uint64 (2) ^ 53;
+%! s = -int64 (2) ^ 53;
+%! big = intmax ("uint64");
+%! joins = {
+%!   '[1,null,2]', [1; NaN; 2]
+%!   '[null,null]', [NaN; NaN]
+%!   '[]', []
+%!   '[true,false]', [true; false]
+%!   '[true, 1]', {true; 1}
+%!   '[true, null]', {true; []}
+%!   '[1,"a"]', {1; 'a'}
+%!   '[9007199254740993, 9007199254740995]', [u + 1; u + 3]
+%!   '[-9007199254740993, -9007199254740995]', [s - 1; s - 3]
+%!   '[9007199254740993, 1]', {u + 1; 1}
+%!   '[-9007199254740993, 1.5]', {s - 1; 1.5}
+%!   '[18446744073709551615, -9007199254740993]', {big; s - 1}
+%!   '[{"a":1,"b":2},{"a":3,"b":4}]', struct('a', {1; 3}, 'b', {2; 4})
+%!   '[{"a":1,"a":2},{"a":3}]', struct('a', {2; 3})
+%!   '[{"a":[1,2]},{"a":3}]', struct('a', {[1; 2]; 3})
+%!   '[{}, {}]', repmat(struct(), 2, 1)
+%!   '[{"a":1},{"b":2}]', {struct('a', 1); struct('b', 2)}
+%!   '[{"a":1,"b":2},{"b":1,"a":2}]', {struct('a', 1, 'b', 2); struct('b', 1, 'a', 2)}
+%!   '[[1,2],[3,4]]', [1 2; 3 4]
+%!   '[[1,null],[3,4]]', [1 NaN; 3 4]
+%!   '[[null],[null]]', [NaN; NaN]
+%!   '[[1,2],[3]]', {[1; 2]; 3}
+%!   '[[[1],[2]],[[3]]]', {[1; 2]; 3}
+%!   '[[[1,2],[3,4]],[[5,6],[7,8]]]', reshape([1 5 3 7 2 6 4 8], [2 2 2])
+%!   '[[true,false],[false,true]]', [true false; false true]
+%!   '[[1,2],[true,false]]', {[1; 2]; [true; false]}
+%!   '[[9007199254740993],[9007199254740995]]', [u + 1; u + 3]
+%!   '[[-9007199254740993],[1]]', {s - 1; 1}
+%!   '[[-9007199254740993,-9007199254740995],[-9007199254740997,1]]', {[s - 1; s - 3]; {s - 5; 1}}
+%!   '[[{"a":1}],[{"a":2}]]', struct('a', {1; 2})
+%!   '[[{"a":1},{"a":2}],[{"a":3},{"a":4}]]', struct('a', {1 2; 3 4})
+%!   '[[{"a":1}],[{"b":2}]]', {struct('a', 1); struct('b', 2)}
+%!   '[[],[]]', {[]; []}
+%!   '[[], [1]]', {[]; 1}
+%!   '[[[]],[[]]]', {{[]}; {[]}}
+%!   '[["a"],["b"]]', {{'a'}; {'b'}}
+%! };
+%! for i = 1:rows (joins)
+%!   text = joins{i, 1};
+%!   same (ledgerdecode (text, "Plain", true), joins{i, 2}, text);
+%!   same (ledgerplain (ledgerdecode (text)), joins{i, 2}, text);
+%! endfor
+
 ## Past its first keys, kinds of objects and short texts, which it finds by
 ## a look at each, the plain reader finds them in tables; objects of one
 ## kind nested in each other, and texts repeated, stay apart.

@@ -15,7 +15,7 @@
 #include <cstddef>
 
 #include "core/options.h"
-#include "core/to_tree.h"
+#include "core/tree_maker.h"
 #include "core/tree.h"
 #include "writer/value_layout.h"
 
