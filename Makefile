@@ -38,9 +38,8 @@ print-test-modules:
 deps:
 	@bash tools/deps.sh
 
-# Includes are written from the top of the tree.  -Ireader serves the
-# sources that still name a reader header without its folder.
-LEDGER_INCLUDES = -I. -Ireader
+# Includes are written from the top of the tree.
+LEDGER_INCLUDES = -I.
 
 # The compiler writes down the headers a module includes while it builds
 # it (mkoctfile passes CXXFLAGS on; the file is named here, since mkoctfile

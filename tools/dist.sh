@@ -58,7 +58,6 @@ cp tools/flags.mk "$pkgdir/src/flags.mk"
 {
   echo "# The modules this package was made with (tools/dist.sh, from the Makefile)."
   echo "MODULES =" $(printf '%s\n' $modules | sed 's,.*/,,')
-  echo "MODULE_DIRS =" $module_dirs
 } >"$pkgdir/src/modules.mk"
 
 mkdir -p "$out"
