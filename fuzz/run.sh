@@ -58,7 +58,9 @@ for name in "$@"; do
   corpus=fuzz/corpus-$name
   mkdir -p "$corpus"
   log=$out/$name.log
-  args=(-max_total_time="$share" -timeout=10 -rss_limit_mb=4096
+  # An input that runs a minute hangs: one takes milliseconds, even on a
+  # busy machine.
+  args=(-max_total_time="$share" -timeout=60 -rss_limit_mb=4096
         -print_final_stats=1 -artifact_prefix="$out/$name-")
   [ -f "fuzz/$name.dict" ] && args+=(-dict="fuzz/$name.dict")
   seeds=()

@@ -8,12 +8,29 @@
 #
 #   tests/interrupt.sh            every case
 #   OCTAVE=... tests/interrupt.sh another interpreter
+#
+# Only the latency is timed: the child notes when it is back before it
+# checks anything, and the checks after it (some read millions of records
+# again) take as long as a busy machine needs.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 OCTAVE=${OCTAVE:-octave-cli}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkfifo "$work/fifo"
+
+# True once the child's output has a line starting with $1; false when the
+# child ended without it or $2 seconds passed.
+wait_for () {
+  local deadline=$((SECONDS + $2))
+  until grep -q "^$1" "$out"; do
+    if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+      grep -q "^$1" "$out"
+      return
+    fi
+    sleep 0.02
+  done
+}
 
 # name | what the child sets up (not timed) | the read | seconds to wait
 # before SIGINT | what must hold after (by default, the reader reads again).
@@ -46,35 +63,31 @@ x = 42;
 $setup
 fprintf (stdout, "ready\n"); fflush (stdout);
 $read; fprintf (stdout, "finished\n"); fflush (stdout);
-fprintf (stdout, "back %.6f %d %d\n", time (), x, $check); fflush (stdout);
+fprintf (stdout, "back %.6f\n", time ()); fflush (stdout);
+fprintf (stdout, "checked %d %d %.6f\n", x, $check, time ()); fflush (stdout);
 exit (0);
 EOF
   "$OCTAVE" --norc --no-history --quiet --no-window-system \
     <"$work/child.m" >"$out" 2>&1 &
   pid=$!
-  for _ in $(seq 600); do
-    grep -q '^ready' "$out" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  # The setup makes values of hundreds of MB: as long as it takes.
+  wait_for ready 600
   sleep "$delay"
   sent=$(date +%s.%N)
   kill -INT "$pid" 2>/dev/null
-  # The check after may take seconds on a busy machine; the latency is
-  # the child's own clock.
-  for _ in $(seq 1000); do
-    grep -q '^back' "$out" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.02
-  done
+  # The latency is read off the child's own clock; one not back within a
+  # minute is far past its second anyway.
+  wait_for back 60 && wait_for checked 600
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  read -r _ back x works < <(grep '^back' "$out")
+  back= x= works= checked=
+  read -r _ back < <(grep '^back' "$out")
+  read -r _ x works checked < <(grep '^checked' "$out")
   if grep -q '^finished' "$out"; then
     printf '%s: the read ended before the interrupt came\n' "$name"
     failed=1
-  elif [ -z "${back:-}" ]; then
-    printf '%s: not back after 20 s\n' "$name"
+  elif [ -z "$back" ]; then
+    printf '%s: not back after 60 s\n' "$name"
     sed 's/^/    /' "$out" | tail -5
     failed=1
   else
@@ -84,9 +97,12 @@ EOF
        || [ "$works" != 1 ]; then
       verdict=FAILED; failed=1
     fi
-    printf '%s: back after %s s (x %s, reads again %s) %s\n' "$name" \
-      "$latency" "$x" "$works" "$verdict"
+    took=?
+    [ -z "$checked" ] \
+      || took=$(awk -v a="$checked" -v b="$back" 'BEGIN { printf "%.1f", a - b }')
+    printf '%s: back after %s s (x %s, reads again %s; checked in %s s) %s\n' \
+      "$name" "$latency" "${x:-?}" "${works:-?}" "$took" "$verdict"
+    [ -n "$works" ] || sed 's/^/    /' "$out" | tail -5
   fi
-  back=
 done
 exit $failed

@@ -70,37 +70,43 @@ case "$msg" in
 esac
 [ "$(cat "$f")" = "old content" ] || fail "memory limit: the old text was changed"
 
-## Ctrl-C: each call writes a value that takes tens of seconds.
+## Ctrl-C: each call writes a value that takes tens of seconds.  The child
+## says when a call starts and notes when it takes its next command; only
+## that latency is timed, whatever a busy machine makes of the rest.
 fifo=$tmp/commands
 out=$tmp/out
 mkfifo "$fifo"
 "$OCTAVE" $opts <"$fifo" >"$out" 2>&1 &
 child=$!
 exec 3>"$fifo"
+# True once the child's output has the line $1, false when the child ended
+# without it or $2 seconds passed.
+wait_for() {
+  local deadline=$((SECONDS + $2))
+  until grep -qx "$1" "$out"; do
+    kill -0 "$child" 2>/dev/null && [ $SECONDS -lt $deadline ] || {
+      grep -qx "$1" "$out"; return; }
+    sleep 0.02
+  done
+}
 echo "$setup big = sparse (1e4, 1e4); f = '$tmp/kept.json';
       saveledger ('old', f); disp ('ready')" >&3
-for i in $(seq 500); do
-  grep -q ready "$out" && break
-  sleep 0.02
-done
+wait_for ready 600 || fail "Ctrl-C: the child did not start: $(cat "$out")"
+n=0
 for call in "saveledger (big, f)" "ledgerencode (big)" \
             "__ledgeremit__ (big, f, false, false)" \
             "saveledger ({big}, f, 'Lines', true)"; do
-  alive=$(grep -c alive "$out")
-  echo "$call; disp ('finished')" >&3
-  echo "disp ('alive')" >&3
+  n=$((n + 1))
+  echo "disp ('started $n'); fflush (stdout); $call; disp ('finished $n')" >&3
+  echo "printf ('alive $n %.6f\\n', time ())" >&3
+  wait_for "started $n" 600 || fail "Ctrl-C: $call did not start: $(cat "$out")"
   sleep 0.5
-  start=$(date +%s%N)
+  start=$(date +%s.%N)
   kill -INT "$child"
-  for i in $(seq 100); do
-    [ "$(grep -c alive "$out")" -gt "$alive" ] && break
-    sleep 0.02
-  done
-  stop=$(date +%s%N)
-  [ "$(grep -c alive "$out")" -gt "$alive" ] \
-    || fail "Ctrl-C: $call did not stop: $(cat "$out")"
-  grep -q finished "$out" && fail "Ctrl-C: $call was not interrupted"
-  ms=$(( (stop - start) / 1000000 ))
+  wait_for "alive $n [0-9.]*" 60 || fail "Ctrl-C: $call did not stop: $(cat "$out")"
+  grep -qx "finished $n" "$out" && fail "Ctrl-C: $call was not interrupted"
+  back=$(sed -n "s/^alive $n //p" "$out")
+  ms=$(awk -v a="$back" -v b="$start" 'BEGIN { printf "%d", (a - b) * 1000 }')
   [ "$ms" -lt 1000 ] || fail "Ctrl-C: $call stopped after $ms ms"
   echo "Ctrl-C: $call stopped after $ms ms"
   [ "$(cat "$tmp/kept.json")" = '"old"' ] || fail "Ctrl-C: $call changed the file"

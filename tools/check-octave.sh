@@ -15,13 +15,19 @@
 # worktree) into the chroot, mounts /proc, /dev and
 # a fresh /dev/shm, runs `make LEDGER_CHECK_TARGET` there (default: check)
 # and unmounts on every way out.  It prints one line per interpreter,
-# "octave X.Y.Z (api-vNN): N passed, N failed", and fails when any run fails.
-# Needs root (chroot and mount).
+# "octave X.Y.Z (api-vNN): N passed, N failed", in the order given, and
+# fails when any run fails.  Needs root (chroot and mount).
+#
+# The chroots that are missing are built all at once first: a build mostly
+# waits for downloads and for unpacking, so builds overlap well.  Then up to
+# LEDGER_JOBS suites (default: one per core) run side by side, each with its
+# log in the cache folder (RELEASE.log; a build's in RELEASE.build.log).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 chroots=${LEDGER_CHROOTS:-/var/cache/ledgerkit/chroots}
 mirror=${LEDGER_MIRROR:-http://deb.debian.org/debian}
 target=${LEDGER_CHECK_TARGET:-check}
+jobs=${LEDGER_JOBS:-$(nproc)}
 [ $# -gt 0 ] || set -- bullseye trixie forky
 
 # What `make check` needs there: the interpreter and its development files,
@@ -41,15 +47,17 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 command -v mmdebstrap >/dev/null 2>&1 || bash "$top/tools/apt-install.sh" mmdebstrap
 
-# Build the chroot of release $1 at $2 unless it is there with this package list.
+# Whether the chroot of release $1 at $2 is there, with this package list.
+cached () {
+  [ -f "$2/.ledgerkit-packages" ] \
+    && [ "$(cat "$2/.ledgerkit-packages")" = "$(packages_of "$1")" ]
+}
+
+# Build the chroot of release $1 at $2 unless it is cached.
 build () {
   local release=$1 root=$2 opts=() packages
   packages=$(packages_of "$release")
-  if [ -f "$root/.ledgerkit-packages" ] \
-     && [ "$(cat "$root/.ledgerkit-packages")" = "$packages" ]; then
-    return 0
-  fi
-  echo "check-octave: building the $release chroot in $root ..."
+  cached "$release" "$root" && return 0
   rm -rf "$root" "$root.part"
   # The registry's copy of testing can be older than its Release file says it
   # may be; apt is told to take it, for this chroot only.
@@ -58,9 +66,8 @@ build () {
     *) opts+=(--aptopt='Acquire::Check-Valid-Until "false"') ;;
   esac
   mmdebstrap --quiet --variant=minbase --include="$packages" "${opts[@]}" \
-    "$release" "$root.part" "$mirror"
-  echo "$packages" >"$root.part/.ledgerkit-packages"
-  mv "$root.part" "$root"
+    "$release" "$root.part" "$mirror" || return 1
+  echo "$packages" >"$root.part/.ledgerkit-packages" && mv "$root.part" "$root"
 }
 
 mounted=()
@@ -105,22 +112,77 @@ run_in () {
   return $rc
 }
 
+# Seconds since $1, as M:SS.
+took () {
+  local s=$(($(date +%s) - $1))
+  printf '%d:%02d' $((s / 60)) $((s % 60))
+}
+
+# Whatever runs in the background here stops with this script.
+children=()
+trap 'kill "${children[@]}" 2>/dev/null; wait; exit 130' INT TERM
+
 mkdir -p "$chroots"
-failed=0
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+
+# The missing chroots, all at once.  One user of a chroot at a time: its
+# lock is held while it is built and while a suite runs in it.
 for release in "$@"; do
   root=$chroots/$release
-  log=$chroots/$release.log
+  cached "$release" "$root" && continue
+  echo "check-octave: building the $release chroot in $root ..." >&2
   (
-    # One run per chroot at a time; what is mounted goes on every way out.
+    trap 'exit 130' INT TERM
+    flock 9
+    start=$(date +%s)
+    if ! build "$release" "$root" >"$chroots/$release.build.log" 2>&1; then
+      echo "check-octave: building the $release chroot failed; the last lines of $chroots/$release.build.log:" >&2
+      tail -20 "$chroots/$release.build.log" | sed 's/^/    /' >&2
+      exit 1
+    fi
+    echo "check-octave: the $release chroot built in $(took "$start")" >&2
+  ) 9>"$chroots/$release.lock" &
+  children+=($!)
+done
+wait || true
+children=()
+
+# The suites, up to $jobs at a time; each one's closing lines wait in
+# $results until all are done.
+running=0
+for release in "$@"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  (
     trap unmount_all EXIT
     trap 'exit 130' INT TERM
     flock 9
-    build "$release" "$root"
-    if ! run_in "$root" "$log"; then
-      echo "check-octave: $release failed; the last lines of $log:" >&2
-      tail -40 "$log" | sed 's/^/    /' >&2
+    start=$(date +%s)
+    cached "$release" "$chroots/$release" || {
+      echo "check-octave: no $release chroot; see $chroots/$release.build.log"
+      exit 1
+    }
+    rc=0
+    run_in "$chroots/$release" "$chroots/$release.log" || rc=$?
+    echo "check-octave: the $release suite ran in $(took "$start")" >&2
+    if [ $rc -ne 0 ]; then
+      echo "check-octave: $release failed; the last lines of $chroots/$release.log:"
+      tail -40 "$chroots/$release.log" | sed 's/^/    /'
       exit 1
     fi
-  ) 9>"$chroots/$release.lock" || failed=1
+  ) 9>"$chroots/$release.lock" >"$results/$release" &
+  children+=($!)
+  running=$((running + 1))
+done
+
+failed=0
+for pid in "${children[@]}"; do
+  wait "$pid" || failed=1
+done
+for release in "$@"; do
+  cat "$results/$release"
 done
 exit $failed
