@@ -19,16 +19,18 @@
 # fails when any run fails.  Needs root (chroot and mount).
 #
 # The chroots that are missing are built all at once first: a build mostly
-# waits for downloads and for unpacking, so builds overlap well.  Then up to
-# LEDGER_JOBS suites (default: one per core) run side by side, each with its
-# log in the cache folder (RELEASE.log; a build's in RELEASE.build.log).
+# waits for downloads and for unpacking, so builds overlap well.  Then the
+# suites run side by side, all at once or LEDGER_JOBS at a time: a suite is
+# one process after another, so all at once keep the cores busy to the end
+# (at most a few GB of memory each).  Each has its log in the cache folder
+# (RELEASE.log; a build's in RELEASE.build.log).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 chroots=${LEDGER_CHROOTS:-/var/cache/ledgerkit/chroots}
 mirror=${LEDGER_MIRROR:-http://deb.debian.org/debian}
 target=${LEDGER_CHECK_TARGET:-check}
-jobs=${LEDGER_JOBS:-$(nproc)}
 [ $# -gt 0 ] || set -- bullseye trixie forky
+jobs=${LEDGER_JOBS:-$#}
 
 # What `make check` needs there: the interpreter and its development files,
 # the build tools, and clang with its fuzzing runtime for the fuzz check.
@@ -150,12 +152,11 @@ children=()
 
 # The suites, up to $jobs at a time; each one's closing lines wait in
 # $results until all are done.
-running=0
+# (`wait -n` would also count the builds above, which have ended already.)
 for release in "$@"; do
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n || true
-    running=$((running - 1))
-  fi
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    sleep 1
+  done
   (
     trap unmount_all EXIT
     trap 'exit 130' INT TERM
@@ -175,7 +176,6 @@ for release in "$@"; do
     fi
   ) 9>"$chroots/$release.lock" >"$results/$release" &
   children+=($!)
-  running=$((running + 1))
 done
 
 failed=0
