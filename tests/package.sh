@@ -66,6 +66,10 @@ LEDGER_MODULES=$(printf '%s\n' $modules | sed 's,.*/,,') \
   names = list ("LEDGER_NAMES");
   for i = 1:numel (names)
     where = which (names{i});
+    if (strcmp (where, "built-in function"))
+      ## Octave 6 names a class defined in a file on the path so.
+      where = file_in_loadpath ([names{i} ".m"]);
+    endif
     if (! strncmp (where, tmp, numel (tmp)))
       error ("%s comes from %s, not from the installed package", names{i}, where);
     endif
