@@ -1,6 +1,6 @@
 // __ledgerconvert__: reach into a ledgerkit tree by a path, and convert
 // between trees and the ordinary values of jsondecode and jsonencode.  The
-// path walk is in paths.h, the making of ordinary values in plain_maker.h,
+// path walk is in core/paths.h, the making of ordinary values in plain_maker.h,
 // the tree's rules and the making of a tree in the core.
 //
 // Copyright (C) 2026 ledgerkit developers
@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "convert/paths.h"
+#include "core/paths.h"
 #include "convert/plain_maker.h"
 #include "core/tree_maker.h"
 

@@ -17,7 +17,7 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "convert/paths.h"
+#include "core/paths.h"
 #include "convert/plain_maker.h"
 #include "core/tree_checker.h"
 #include "core/tree_maker.h"

@@ -1,12 +1,13 @@
 // One value of a tree reached by its path, read or replaced: ledgerget
-// and ledgerset.  Each node on the way is checked by the core's rules, with
-// the writer's words; a value put in is made a tree first.
+// and ledgerset, and the paths of ledgerpatch.  Each node on the way is
+// checked by the core's rules, with the writer's words; a value put in is
+// made a tree first.
 //
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#ifndef LEDGERKIT_CONVERT_PATHS_H
-#define LEDGERKIT_CONVERT_PATHS_H
+#ifndef LEDGERKIT_CORE_PATHS_H
+#define LEDGERKIT_CORE_PATHS_H
 
 #include <octave/oct.h>
 #include <octave/quit.h>
