@@ -1,0 +1,415 @@
+// ledgerdiff: the patch that turns one tree into another exactly (member
+// order, classes and shapes included).  Parts the trees share, as
+// ledgerset leaves them, are passed over at once; objects are compared
+// member by member and arrays by their longest common run of equal
+// elements, so that an element put in or taken out is one operation.
+// Where a difference cannot be said member by member (a key given twice,
+// a key that is no text, a container of another shape) the nearest value
+// that holds it is replaced whole.
+//
+// Copyright (C) 2026 ledgerkit developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#ifndef LEDGERKIT_PATCH_DIFF_TREE_H
+#define LEDGERKIT_PATCH_DIFF_TREE_H
+
+#include <octave/oct.h>
+#include <octave/quit.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/tree.h"
+#include "core/tree_checker.h"
+
+namespace ledger
+{
+  // Longer stretches of changed elements than this product of lengths are
+  // paired by position instead of searched for a common run.
+  constexpr double diff_cells_bound = 4194304.0;
+
+  // True when A and B are the same value: class, shape and contents, as
+  // isequal sees a tree, in any nesting.
+  inline bool
+  same_tree (const octave_value& a, const octave_value& b)
+  {
+    std::vector<std::pair<octave_value, octave_value>> work;
+    work.emplace_back (a, b);
+    unsigned ticks = 0;
+    while (! work.empty ())
+      {
+        if (++ticks % quit_every == 0)
+          octave_quit ();
+        const octave_value x = std::move (work.back ().first);
+        const octave_value y = std::move (work.back ().second);
+        work.pop_back ();
+        if (&x.get_rep () == &y.get_rep ())
+          continue;
+        if (x.type_id () != y.type_id () || x.dims () != y.dims ())
+          return false;
+        if (is_double_scalar (x))
+          {
+            const double p = x.double_value (), q = y.double_value ();
+            if (! (p == q || (p != p && q != q)))
+              return false;
+          }
+        else if (is_cell (x))
+          {
+            const Cell& c = cell_of (x);
+            const Cell& d = cell_of (y);
+            for (octave_idx_type i = c.numel (); i-- > 0; )
+              work.emplace_back (c.xelem (i), d.xelem (i));
+          }
+        else if (x.isstruct ())
+          {
+            if (x.nfields () == 0)
+              continue;
+            if (x.numel () != 1)
+              return false;
+            const octave_scalar_map m = x.scalar_map_value ();
+            const octave_scalar_map n = y.scalar_map_value ();
+            const string_vector f = m.fieldnames (), g = n.fieldnames ();
+            if (f.numel () != g.numel ())
+              return false;
+            for (octave_idx_type i = 0; i < f.numel (); i++)
+              if (f[i] != g[i])
+                return false;
+            for (octave_idx_type i = m.nfields (); i-- > 0; )
+              work.emplace_back (m.contents (i), n.contents (i));
+          }
+        else if (x.is_string ())
+          {
+            const charNDArray p = chars_of (x), q = chars_of (y);
+            if (p.numel () > 0
+                && std::memcmp (p.data (), q.data (), p.numel ()) != 0)
+              return false;
+          }
+        else if (x.isnumeric () || x.islogical ())
+          {
+            if (x.numel () > 0 && ! x.is_equal (y))
+              return false;
+          }
+        else
+          return false;
+      }
+    return true;
+  }
+
+  // A hash of a tree value that same values share.
+  inline std::uint64_t
+  tree_hash (const octave_value& v)
+  {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h] (std::uint64_t x) { h = (h ^ x) * 1099511628211ull; };
+    std::vector<octave_value> work (1, v);
+    unsigned ticks = 0;
+    while (! work.empty ())
+      {
+        if (++ticks % quit_every == 0)
+          octave_quit ();
+        const octave_value x = std::move (work.back ());
+        work.pop_back ();
+        mix (x.type_id ());
+        mix (x.numel ());
+        if (is_double_scalar (x))
+          {
+            const double d = x.double_value ();
+            std::uint64_t bits;
+            std::memcpy (&bits, &d, sizeof bits);
+            mix (d == 0 ? 0 : bits);
+          }
+        else if (is_cell (x))
+          {
+            const Cell& c = cell_of (x);
+            for (octave_idx_type i = 0; i < c.numel (); i++)
+              work.push_back (c.xelem (i));
+          }
+        else if (x.isstruct () && x.nfields () > 0 && x.numel () == 1)
+          {
+            const octave_scalar_map m = x.scalar_map_value ();
+            for (octave_idx_type i = 0; i < m.nfields (); i++)
+              work.push_back (m.contents (i));
+          }
+        else if (x.is_string ())
+          {
+            const charNDArray c = chars_of (x);
+            for (octave_idx_type i = 0; i < c.numel (); i++)
+              mix (static_cast<unsigned char> (c.xelem (i)));
+          }
+      }
+    return h;
+  }
+
+  class tree_diff
+  {
+  public:
+    std::string who;
+
+    explicit tree_diff (const std::string& who_arg)
+      : who (who_arg), checker (who_arg)
+    { }
+
+    // The operations that turn A into B, as a column cell of objects.
+    octave_value diff (const octave_value& a, const octave_value& b)
+    {
+      ops.clear ();
+      tasks.clear ();
+      tasks.push_back (task { a, b, "" });
+      while (! tasks.empty ())
+        {
+          octave_quit ();
+          task t = std::move (tasks.back ());
+          tasks.pop_back ();
+          one (t);
+        }
+      Cell out (dim_vector (ops.size (), 1));
+      for (std::size_t i = 0; i < ops.size (); i++)
+        out(i) = ops[i];
+      return octave_value (out);
+    }
+
+  private:
+    struct task
+    {
+      octave_value a, b;
+      std::string pointer;
+    };
+    std::vector<task> tasks;
+    std::vector<octave_value> ops;
+    tree_checker checker;
+    object_rule rule;
+
+    void emit (const char *op, const std::string& path,
+               const octave_value *value = nullptr)
+    {
+      const octave_idx_type n = value ? 3 : 2;
+      Cell keys (dim_vector (n, 1)), values (dim_vector (n, 1));
+      keys(0) = octave_value ("op");
+      keys(1) = octave_value ("path");
+      values(0) = octave_value (op);
+      values(1) = octave_value (path);
+      if (value)
+        {
+          // What is put in is checked whole, at its place.
+          checker.check (*value, path);
+          keys(2) = octave_value ("value");
+          values(2) = *value;
+        }
+      ops.push_back (object_node (object_fields (), octave_value (keys),
+                                  octave_value (values)));
+    }
+
+    void replace (const task& t)
+    {
+      if (! same_tree (t.a, t.b))
+        emit ("replace", t.pointer, &t.b);
+    }
+
+    // The node V checked alone at POINTER; its cells into KEYS and VALUES.
+    node_kind checked (const octave_value& v, const std::string& pointer,
+                       const Cell *& keys, const Cell *& values)
+    {
+      fault_at f;
+      const node_kind k = check_node (rule, v, keys, values, f);
+      if (f.what != tree_fault::none)
+        raise_fault (who, f, pointer);
+      return k;
+    }
+
+    static bool column (const Cell& c)
+    {
+      return c.ndims () == 2 && c.columns () == 1;
+    }
+
+    void one (const task& t)
+    {
+      if (&t.a.get_rep () == &t.b.get_rep ())
+        return;
+      const Cell *ka = nullptr, *va = nullptr, *kb = nullptr, *vb = nullptr;
+      const node_kind x = checked (t.a, t.pointer, ka, va);
+      // The rule may hold a struct array's cells until its next call.
+      const Cell keys_a = ka ? *ka : Cell (), values_a = va ? *va : Cell ();
+      const node_kind y = checked (t.b, t.pointer, kb, vb);
+      const Cell keys_b = kb ? *kb : Cell (), values_b = vb ? *vb : Cell ();
+      if (x != y || x == node_kind::leaf)
+        return replace (t);
+      if (x == node_kind::array)
+        {
+          if (! is_cell (t.a) || ! is_cell (t.b) || ! column (values_a)
+              || ! column (values_b))
+            return replace (t);
+          return array (t, values_a, values_b);
+        }
+      if (! column (keys_a) || ! column (values_a) || ! column (keys_b)
+          || ! column (values_b))
+        return replace (t);
+      object (t, keys_a, values_a, keys_b, values_b);
+    }
+
+    // The texts of the keys K into OUT, and their places by text into AT;
+    // false when a key is no text or is given twice.
+    bool key_texts (const Cell& k, std::vector<std::string>& out,
+                    std::unordered_map<std::string, octave_idx_type>& at,
+                    const std::string& pointer)
+    {
+      out.resize (k.numel ());
+      for (octave_idx_type i = 0; i < k.numel (); i++)
+        {
+          fault_at f;
+          if (! check_key (k.xelem (i), i, out[i], f))
+            raise_fault (who, f, pointer);
+          if (! is_text_row (k.xelem (i)))
+            return false;
+          const charNDArray c = chars_of (k.xelem (i));
+          out[i].assign (c.data (), c.numel ());
+          if (! at.emplace (out[i], i).second)
+            return false;
+        }
+      return true;
+    }
+
+    void object (const task& t, const Cell& ka, const Cell& va,
+                 const Cell& kb, const Cell& vb)
+    {
+      std::vector<std::string> ta, tb;
+      std::unordered_map<std::string, octave_idx_type> in_a, in_b;
+      if (! key_texts (ka, ta, in_a, t.pointer)
+          || ! key_texts (kb, tb, in_b, t.pointer))
+        return replace (t);
+      // The members of B that stay where they are: the longest run from
+      // its first member that A holds in the same order.  Every other
+      // member of A goes, and every later one of B is added at the end.
+      std::size_t kept = 0;
+      octave_idx_type prev = -1;
+      while (kept < tb.size ())
+        {
+          const auto p = in_a.find (tb[kept]);
+          if (p == in_a.end () || p->second < prev)
+            break;
+          prev = p->second;
+          kept++;
+        }
+      std::vector<bool> stays (ta.size (), false);
+      for (std::size_t j = 0; j < kept; j++)
+        stays[in_a[tb[j]]] = true;
+      std::string path;
+      for (std::size_t i = 0; i < ta.size (); i++)
+        if (! stays[i])
+          {
+            path = t.pointer;
+            append_token (path, ta[i]);
+            emit ("remove", path);
+          }
+      for (std::size_t j = kept; j < tb.size (); j++)
+        {
+          path = t.pointer;
+          append_token (path, tb[j]);
+          emit ("add", path, &vb.xelem (j));
+        }
+      for (std::size_t j = kept; j-- > 0; )
+        {
+          path = t.pointer;
+          append_token (path, tb[j]);
+          tasks.push_back (task { va.xelem (in_a[tb[j]]), vb.xelem (j),
+                                  path });
+        }
+    }
+
+    void array (const task& t, const Cell& a, const Cell& b)
+    {
+      const octave_idx_type n = a.numel (), m = b.numel ();
+      octave_idx_type lo = 0, hi_a = n, hi_b = m;
+      while (lo < n && lo < m && same_tree (a.xelem (lo), b.xelem (lo)))
+        lo++;
+      while (hi_a > lo && hi_b > lo
+             && same_tree (a.xelem (hi_a - 1), b.xelem (hi_b - 1)))
+        {
+          hi_a--;
+          hi_b--;
+        }
+      // Pairs (i in A, j in B) of equal elements between, in order.
+      std::vector<std::pair<octave_idx_type, octave_idx_type>> match;
+      common_run (a, b, lo, hi_a, lo, hi_b, match);
+      match.emplace_back (hi_a, hi_b);
+      octave_idx_type ai = lo, bj = lo, cur = lo;
+      std::string path;
+      for (const auto& mt : match)
+        {
+          const octave_idx_type da = mt.first - ai, db = mt.second - bj;
+          const octave_idx_type k = std::min (da, db);
+          for (octave_idx_type r = 0; r < k; r++)
+            {
+              path = t.pointer;
+              append_index (path, bj + r);
+              tasks.push_back (task { a.xelem (ai + r), b.xelem (bj + r),
+                                      path });
+            }
+          for (octave_idx_type r = db; r < da; r++)
+            {
+              path = t.pointer;
+              append_index (path, cur + k);
+              emit ("remove", path);
+            }
+          for (octave_idx_type r = da; r < db; r++)
+            {
+              path = t.pointer;
+              append_index (path, cur + r);
+              emit ("add", path, &b.xelem (bj + r));
+            }
+          cur += db + 1;
+          ai = mt.first + 1;
+          bj = mt.second + 1;
+        }
+    }
+
+    // The longest common run of equal elements of A[I0..I1) and B[J0..J1)
+    // into MATCH, when the table it takes is within the bound; none else.
+    void common_run (const Cell& a, const Cell& b, octave_idx_type i0,
+                     octave_idx_type i1, octave_idx_type j0,
+                     octave_idx_type j1,
+                     std::vector<std::pair<octave_idx_type,
+                                           octave_idx_type>>& match)
+    {
+      const octave_idx_type na = i1 - i0, nb = j1 - j0;
+      if (na == 0 || nb == 0 || double (na + 1) * (nb + 1) > diff_cells_bound)
+        return;
+      std::vector<std::uint64_t> ha (na), hb (nb);
+      for (octave_idx_type i = 0; i < na; i++)
+        ha[i] = tree_hash (a.xelem (i0 + i));
+      for (octave_idx_type j = 0; j < nb; j++)
+        hb[j] = tree_hash (b.xelem (j0 + j));
+      // L[i][j]: the length of the longest common run of the suffixes.
+      const std::size_t w = nb + 1;
+      std::vector<std::uint32_t> L ((na + 1) * w, 0);
+      for (octave_idx_type i = na; i-- > 0; )
+        {
+          octave_quit ();
+          for (octave_idx_type j = nb; j-- > 0; )
+            L[i*w + j] = ha[i] == hb[j] ? L[(i+1)*w + j + 1] + 1
+                         : std::max (L[(i+1)*w + j], L[i*w + j + 1]);
+        }
+      octave_idx_type i = 0, j = 0;
+      while (i < na && j < nb)
+        {
+          if (ha[i] == hb[j] && L[i*w + j] == L[(i+1)*w + j + 1] + 1)
+            {
+              // A hash is no proof: an unequal pair is left to be changed.
+              if (same_tree (a.xelem (i0 + i), b.xelem (j0 + j)))
+                match.emplace_back (i0 + i, j0 + j);
+              i++;
+              j++;
+            }
+          else if (L[(i+1)*w + j] >= L[i*w + j + 1])
+            i++;
+          else
+            j++;
+        }
+    }
+  };
+}
+
+#endif
