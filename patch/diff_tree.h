@@ -259,6 +259,8 @@ namespace ledger
       out.resize (k.numel ());
       for (octave_idx_type i = 0; i < k.numel (); i++)
         {
+          if (i % quit_every == 0)
+            octave_quit ();
           fault_at f;
           if (! check_key (k.xelem (i), i, out[i], f))
             raise_fault (who, f, pointer);
@@ -324,12 +326,14 @@ namespace ledger
       const octave_idx_type n = a.numel (), m = b.numel ();
       octave_idx_type lo = 0, hi_a = n, hi_b = m;
       while (lo < n && lo < m && same_tree (a.xelem (lo), b.xelem (lo)))
-        lo++;
+        if (++lo % quit_every == 0)
+          octave_quit ();
       while (hi_a > lo && hi_b > lo
              && same_tree (a.xelem (hi_a - 1), b.xelem (hi_b - 1)))
         {
           hi_a--;
-          hi_b--;
+          if (--hi_b % quit_every == 0)
+            octave_quit ();
         }
       // Pairs (i in A, j in B) of equal elements between, in order.
       std::vector<std::pair<octave_idx_type, octave_idx_type>> match;
@@ -339,6 +343,7 @@ namespace ledger
       std::string path;
       for (const auto& mt : match)
         {
+          octave_quit ();
           const octave_idx_type da = mt.first - ai, db = mt.second - bj;
           const octave_idx_type k = std::min (da, db);
           for (octave_idx_type r = 0; r < k; r++)
@@ -379,9 +384,17 @@ namespace ledger
         return;
       std::vector<std::uint64_t> ha (na), hb (nb);
       for (octave_idx_type i = 0; i < na; i++)
-        ha[i] = tree_hash (a.xelem (i0 + i));
+        {
+          ha[i] = tree_hash (a.xelem (i0 + i));
+          if (i % quit_every == 0)
+            octave_quit ();
+        }
       for (octave_idx_type j = 0; j < nb; j++)
-        hb[j] = tree_hash (b.xelem (j0 + j));
+        {
+          hb[j] = tree_hash (b.xelem (j0 + j));
+          if (j % quit_every == 0)
+            octave_quit ();
+        }
       // L[i][j]: the length of the longest common run of the suffixes.
       const std::size_t w = nb + 1;
       std::vector<std::uint32_t> L ((na + 1) * w, 0);

@@ -15,6 +15,7 @@
 #include <octave/quit.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json_compare.h"
@@ -71,13 +72,7 @@ namespace ledger
             }
           octave_idx_type j = f.last (name);
           if (j < 0)
-            {
-              j = f.keys.size ();
-              f.keys.push_back (f.pkeys.xelem (i));
-              f.values.push_back (null_value ());
-              f.texts.push_back (name);
-              f.alive.push_back (true);
-            }
+            j = f.add (f.pkeys.xelem (i), null_value (), name);
           if (k != json_kind::object)
             {
               f.values[j] = v;
@@ -95,8 +90,9 @@ namespace ledger
     struct frame
     {
       std::vector<octave_value> keys, values;
-      std::vector<std::string> texts;
       std::vector<bool> alive;
+      // The places of the living members of each key, in order.
+      std::unordered_map<std::string, std::vector<octave_idx_type>> at;
       Cell pkeys, pvalues;
       octave_idx_type next = 0;
       octave_idx_type slot = -1;
@@ -104,17 +100,29 @@ namespace ledger
 
       octave_idx_type last (const std::string& name) const
       {
-        for (std::size_t j = texts.size (); j-- > 0; )
-          if (alive[j] && texts[j] == name)
-            return j;
-        return -1;
+        const auto p = at.find (name);
+        return p == at.end () || p->second.empty () ? -1 : p->second.back ();
       }
 
       void drop (const std::string& name)
       {
-        for (std::size_t j = 0; j < texts.size (); j++)
-          if (texts[j] == name)
-            alive[j] = false;
+        const auto p = at.find (name);
+        if (p == at.end ())
+          return;
+        for (octave_idx_type j : p->second)
+          alive[j] = false;
+        p->second.clear ();
+      }
+
+      octave_idx_type add (const octave_value& key, const octave_value& value,
+                           const std::string& name)
+      {
+        const octave_idx_type j = keys.size ();
+        keys.push_back (key);
+        values.push_back (value);
+        alive.push_back (true);
+        at[name].push_back (j);
+        return j;
       }
 
       octave_value result () const
@@ -159,6 +167,8 @@ namespace ledger
           std::string text;
           for (octave_idx_type j = 0; j < keys.numel (); j++)
             {
+              if (j % quit_every == 0)
+                octave_quit ();
               if (! check_key (keys.xelem (j), j, text, fault))
                 raise_fault (who, fault, pointer);
               if (is_text_row (keys.xelem (j)))
@@ -166,10 +176,7 @@ namespace ledger
                   const charNDArray c = chars_of (keys.xelem (j));
                   text.assign (c.data (), c.numel ());
                 }
-              f.keys.push_back (keys.xelem (j));
-              f.values.push_back (values.xelem (j));
-              f.texts.push_back (text);
-              f.alive.push_back (true);
+              f.add (keys.xelem (j), values.xelem (j), text);
             }
         }
       stack.push_back (std::move (f));

@@ -49,6 +49,9 @@ cases=(
   'ledgerset of a 2*10^6 struct array|t = struct ("a", num2cell (1:2e6), "b", "x");|for k = 1:50, ledgerset ({}, "/-", t); end|0.3'
   'a stream of 3*10^6 records|f = "'"$work"'/lines.jsonl"; fid = fopen (f, "w"); fwrite (fid, sprintf ("[%d,2]\n", 1:3e6)); fclose (fid); s = ledgerstream (f); once_each = @(r, k) numel (r) == 3e6 - k + 1 && isequal ([vertcat(r{:}){1:2:end}], k:3e6);|r = read (s, 1e7)|0.3|isequal (read (s, 2), {{1; 2}; {2; 2}}) && isequal (s.Line, [1; 2]) && once_each (read (s, 1e7), 3)'
   'a gzip stream of 3*10^6 records|f = "'"$work"'/lines.jsonl"; fid = fopen (f, "w"); fwrite (fid, sprintf ("[%d,2]\n", 1:3e6)); fclose (fid); system (["gzip -1f " f]); f = [f ".gz"]; s = ledgerstream (f); once_each = @(r, k) numel (r) == 3e6 - k + 1 && isequal ([vertcat(r{:}){1:2:end}], k:3e6);|r = read (s, 1e7)|0.3|isequal (read (s, 2), {{1; 2}; {2; 2}}) && isequal (s.Line, [1; 2]) && once_each (read (s, 1e7), 3)'
+  'ledgerdiff of 2*10^6 objects|a = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"]); b = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "2]"]);|for k = 1:50, ledgerdiff (a, b); end|0.3'
+  'ledgermerge of 10^6 members|k = strsplit (sprintf ("k%d ", 1:1e6))(1:1e6).'"'"'; a = struct ("keys", {k}, "values", {num2cell((1:1e6).'"'"')}); p = struct ("keys", {k}, "values", {num2cell((2:1e6+1).'"'"')});|for k = 1:50, ledgermerge (a, p); end|0.3'
+  'ledgerpatch testing 2*10^6 objects|a = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"]); b = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"]); p = {struct("op", "test", "path", "", "value", {b})};|for k = 1:50, ledgerpatch (a, p); end|0.3'
 )
 
 failed=0
@@ -58,7 +61,7 @@ for c in "${cases[@]}"; do
   out=$work/out
   : >"$out"
   cat >"$work/child.m" <<EOF
-addpath ("$top/reader", "$top/writer", "$top/convert", "$top/stream", "$top/inst", "$top/tools"); ledger_autoload ("$top");
+addpath ("$top/reader", "$top/writer", "$top/convert", "$top/stream", "$top/patch", "$top/inst", "$top/tools"); ledger_autoload ("$top");
 x = 42;
 $setup
 fprintf (stdout, "ready\n"); fflush (stdout);
