@@ -17,12 +17,14 @@
 #include <octave/quit.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/number_text.h"
 #include "core/tree.h"
 #include "core/tree_checker.h"
 
@@ -32,71 +34,119 @@ namespace ledger
   // paired by position instead of searched for a common run.
   constexpr double diff_cells_bound = 4194304.0;
 
-  // True when A and B are the same value: class, shape and contents, as
-  // isequal sees a tree, in any nesting.
+  // Whether two values are the same value: class, shape and contents, as
+  // isequal sees a tree, in any nesting.  The walk holds pointers into the
+  // two values, which the caller keeps alive, and its stack from call to
+  // call.
+  class tree_compare
+  {
+  public:
+    bool same (const octave_value& a, const octave_value& b)
+    {
+      return within (a, b, -1) == verdict::same;
+    }
+
+    enum class verdict { same, differ, unknown };
+
+    // Compares A and B in at most BUDGET values (none when negative): a
+    // walk that spends it before a difference leaves the verdict open.
+    verdict within (const octave_value& a, const octave_value& b,
+                    long budget)
+    {
+      work.clear ();
+      work.emplace_back (&a, &b);
+      while (! work.empty ())
+        {
+          if (++ticks % quit_every == 0)
+            octave_quit ();
+          if (budget-- == 0)
+            return verdict::unknown;
+          const octave_value& x = *work.back ().first;
+          const octave_value& y = *work.back ().second;
+          work.pop_back ();
+          if (! level (x, y))
+            return verdict::differ;
+        }
+      return verdict::same;
+    }
+
+  private:
+    std::vector<std::pair<const octave_value *, const octave_value *>> work;
+    unsigned ticks = 0;
+
+    // Compares X and Y alone; what they hold goes on the stack.
+    bool level (const octave_value& x, const octave_value& y)
+    {
+      if (&x.get_rep () == &y.get_rep ())
+        return true;
+      const int t = x.type_id ();
+      if (t != y.type_id ())
+        return false;
+      if (t == octave_scalar::static_type_id ())
+        {
+          const double p = x.double_value (), q = y.double_value ();
+          return p == q || (p != p && q != q);
+        }
+      // Shapes are read in place where the value hands them out: a copy
+      // of a shape costs an allocation.
+      if (t == octave_cell::static_type_id ())
+        {
+          const Cell& c = cell_of (x);
+          const Cell& d = cell_of (y);
+          if (c.dims () != d.dims ())
+            return false;
+          for (octave_idx_type i = c.numel (); i-- > 0; )
+            work.emplace_back (&c.xelem (i), &d.xelem (i));
+          return true;
+        }
+      if (t == octave_char_matrix_str::static_type_id ()
+          || t == octave_char_matrix_sq_str::static_type_id ())
+        {
+          const charNDArray& p = static_cast<const octave_char_matrix&>
+                                   (x.get_rep ()).matrix_ref ();
+          const charNDArray& q = static_cast<const octave_char_matrix&>
+                                   (y.get_rep ()).matrix_ref ();
+          return p.dims () == q.dims ()
+                 && (p.numel () == 0
+                     || std::memcmp (p.data (), q.data (), p.numel ()) == 0);
+        }
+      if (x.dims () != y.dims ())
+        return false;
+      if (x.isstruct ())
+        {
+          if (x.nfields () == 0)
+            return true;
+          const octave_scalar_map *m = scalar_map_of (x);
+          const octave_scalar_map *n = scalar_map_of (y);
+          if (! m || ! n || m->nfields () != n->nfields ())
+            return false;
+          // Nodes made alike share their list of field names.
+          if (m->begin () != n->begin ())
+            {
+              auto i = m->begin ();
+              auto j = n->begin ();
+              for (; i != m->end (); ++i, ++j)
+                if (m->key (i) != n->key (j))
+                  return false;
+            }
+          for (octave_idx_type k = m->nfields (); k-- > 0; )
+            work.emplace_back (&m->contents (k), &n->contents (k));
+          return true;
+        }
+      if (x.islogical () && x.numel () == 1)
+        return truth (x) == truth (y);
+      if (x.isnumeric () || x.islogical ())
+        return x.numel () == 0 || x.is_equal (y);
+      return false;
+    }
+  };
+
+  // True when A and B are the same value, as tree_compare sees them.
   inline bool
   same_tree (const octave_value& a, const octave_value& b)
   {
-    std::vector<std::pair<octave_value, octave_value>> work;
-    work.emplace_back (a, b);
-    unsigned ticks = 0;
-    while (! work.empty ())
-      {
-        if (++ticks % quit_every == 0)
-          octave_quit ();
-        const octave_value x = std::move (work.back ().first);
-        const octave_value y = std::move (work.back ().second);
-        work.pop_back ();
-        if (&x.get_rep () == &y.get_rep ())
-          continue;
-        if (x.type_id () != y.type_id () || x.dims () != y.dims ())
-          return false;
-        if (is_double_scalar (x))
-          {
-            const double p = x.double_value (), q = y.double_value ();
-            if (! (p == q || (p != p && q != q)))
-              return false;
-          }
-        else if (is_cell (x))
-          {
-            const Cell& c = cell_of (x);
-            const Cell& d = cell_of (y);
-            for (octave_idx_type i = c.numel (); i-- > 0; )
-              work.emplace_back (c.xelem (i), d.xelem (i));
-          }
-        else if (x.isstruct ())
-          {
-            if (x.nfields () == 0)
-              continue;
-            if (x.numel () != 1)
-              return false;
-            const octave_scalar_map m = x.scalar_map_value ();
-            const octave_scalar_map n = y.scalar_map_value ();
-            const string_vector f = m.fieldnames (), g = n.fieldnames ();
-            if (f.numel () != g.numel ())
-              return false;
-            for (octave_idx_type i = 0; i < f.numel (); i++)
-              if (f[i] != g[i])
-                return false;
-            for (octave_idx_type i = m.nfields (); i-- > 0; )
-              work.emplace_back (m.contents (i), n.contents (i));
-          }
-        else if (x.is_string ())
-          {
-            const charNDArray p = chars_of (x), q = chars_of (y);
-            if (p.numel () > 0
-                && std::memcmp (p.data (), q.data (), p.numel ()) != 0)
-              return false;
-          }
-        else if (x.isnumeric () || x.islogical ())
-          {
-            if (x.numel () > 0 && ! x.is_equal (y))
-              return false;
-          }
-        else
-          return false;
-      }
-    return true;
+    tree_compare c;
+    return c.same (a, b);
   }
 
   // A hash of a tree value that same values share.
@@ -182,6 +232,11 @@ namespace ledger
     std::vector<octave_value> ops;
     tree_checker checker;
     object_rule rule;
+    tree_compare cmp;
+    // Values compared before a member is looked into instead: enough for
+    // most leaves and small containers, few enough that a large one is
+    // not compared again at every level on the way to its change.
+    static constexpr long look = 256;
 
     void emit (const char *op, const std::string& path,
                const octave_value *value = nullptr)
@@ -205,7 +260,7 @@ namespace ledger
 
     void replace (const task& t)
     {
-      if (! same_tree (t.a, t.b))
+      if (! cmp.same (t.a, t.b))
         emit ("replace", t.pointer, &t.b);
     }
 
@@ -274,9 +329,66 @@ namespace ledger
       return true;
     }
 
+    // True when the keys K and L are the same texts in the same order.
+    static bool same_keys (const Cell& k, const Cell& l)
+    {
+      if (k.numel () != l.numel ())
+        return false;
+      for (octave_idx_type i = 0; i < k.numel (); i++)
+        {
+          const octave_value& x = k.xelem (i);
+          const octave_value& y = l.xelem (i);
+          if (! is_text_row (x) || ! is_text_row (y))
+            return false;
+          const charNDArray p = chars_of (x), q = chars_of (y);
+          if (p.numel () != q.numel ()
+              || (p.numel () > 0
+                  && std::memcmp (p.data (), q.data (), p.numel ()) != 0))
+            return false;
+        }
+      return true;
+    }
+
+    // True when a key of K, all text, is given twice.
+    static bool has_twice (const Cell& k)
+    {
+      std::vector<std::string> t (k.numel ());
+      for (octave_idx_type i = 0; i < k.numel (); i++)
+        {
+          const charNDArray c = chars_of (k.xelem (i));
+          t[i].assign (c.data (), c.numel ());
+        }
+      std::sort (t.begin (), t.end ());
+      return std::adjacent_find (t.begin (), t.end ()) != t.end ();
+    }
+
     void object (const task& t, const Cell& ka, const Cell& va,
                  const Cell& kb, const Cell& vb)
     {
+      // The same keys in the same order, as a copy or an edit of values
+      // leaves them: only the members that differ are looked into.
+      if (same_keys (ka, kb))
+        {
+          std::vector<octave_idx_type> open;
+          for (octave_idx_type i = 0; i < ka.numel (); i++)
+            if (cmp.within (va.xelem (i), vb.xelem (i), look)
+                != tree_compare::verdict::same)
+              open.push_back (i);
+          if (open.empty ())
+            return;
+          if (has_twice (ka))
+            return replace (t);
+          std::string path;
+          for (std::size_t c = open.size (); c-- > 0; )
+            {
+              const charNDArray k = chars_of (ka.xelem (open[c]));
+              path = t.pointer;
+              append_token (path, k.data (), k.numel ());
+              tasks.push_back (task { va.xelem (open[c]),
+                                      vb.xelem (open[c]), path });
+            }
+          return;
+        }
       std::vector<std::string> ta, tb;
       std::unordered_map<std::string, octave_idx_type> in_a, in_b;
       if (! key_texts (ka, ta, in_a, t.pointer)
@@ -324,12 +436,27 @@ namespace ledger
     void array (const task& t, const Cell& a, const Cell& b)
     {
       const octave_idx_type n = a.numel (), m = b.numel ();
+      std::string path;
+      if (n == m)
+        {
+          // Of the same length, as a copy or an edit of values leaves an
+          // array: element by element.
+          for (octave_idx_type i = n; i-- > 0; )
+            if (cmp.within (a.xelem (i), b.xelem (i), look)
+                != tree_compare::verdict::same)
+              {
+                path = t.pointer;
+                append_index (path, i);
+                tasks.push_back (task { a.xelem (i), b.xelem (i), path });
+              }
+          return;
+        }
       octave_idx_type lo = 0, hi_a = n, hi_b = m;
-      while (lo < n && lo < m && same_tree (a.xelem (lo), b.xelem (lo)))
+      while (lo < n && lo < m && cmp.same (a.xelem (lo), b.xelem (lo)))
         if (++lo % quit_every == 0)
           octave_quit ();
       while (hi_a > lo && hi_b > lo
-             && same_tree (a.xelem (hi_a - 1), b.xelem (hi_b - 1)))
+             && cmp.same (a.xelem (hi_a - 1), b.xelem (hi_b - 1)))
         {
           hi_a--;
           if (--hi_b % quit_every == 0)
@@ -340,7 +467,6 @@ namespace ledger
       common_run (a, b, lo, hi_a, lo, hi_b, match);
       match.emplace_back (hi_a, hi_b);
       octave_idx_type ai = lo, bj = lo, cur = lo;
-      std::string path;
       for (const auto& mt : match)
         {
           octave_quit ();
@@ -411,7 +537,7 @@ namespace ledger
           if (ha[i] == hb[j] && L[i*w + j] == L[(i+1)*w + j + 1] + 1)
             {
               // A hash is no proof: an unequal pair is left to be changed.
-              if (same_tree (a.xelem (i0 + i), b.xelem (j0 + j)))
+              if (cmp.same (a.xelem (i0 + i), b.xelem (j0 + j)))
                 match.emplace_back (i0 + i, j0 + j);
               i++;
               j++;
