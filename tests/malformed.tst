@@ -118,6 +118,19 @@
 %! endfor
 %! assert (strjoin (bad, "\n"), "");
 
+## The patch functions: what ledgerdiff puts in a patch is checked whole.
+%!test
+%! c = malformed ();
+%! bad = {};
+%! for i = 1:rows (c)
+%!   [t, what] = c{i,1:2};
+%!   why = refusal (@() ledgerdiff (1, t), ["ledgerdiff: " what]);
+%!   if (! isempty (why))
+%!     bad{end+1} = sprintf ("row %d, ledgerdiff: %s", i, why);
+%!   endif
+%! endfor
+%! assert (strjoin (bad, "\n"), "");
+
 ## The writer's functions: a tree is written as it stands, or refused in
 ## the same words.
 %!test
