@@ -19,8 +19,9 @@
 ## added; since an added member goes at the end, members whose order
 ## changed are removed and added again.  Arrays are compared by their
 ## longest common run of equal elements, so an element put in or taken out
-## is one @qcode{"add"} or @qcode{"remove"}; a long stretch of changed
-## elements is compared position by position instead.  Where a difference
+## is one @qcode{"add"} or @qcode{"remove"}; where that search would take
+## too long (thousands of edits in a long array), the elements are
+## compared position by position instead.  Where a difference
 ## cannot be said member by member (a key given twice, a key that is no
 ## text, a container of another shape or class) the nearest value that
 ## holds it is replaced whole.
@@ -98,6 +99,17 @@ endfunction
 %! assert (ledgerencode (ledgerdiff (a, b)), '[{"op":"replace","path":"/x","value":2.0}]');
 %! c = ledgerset (a, "/big", num2cell ((1:4000)'));
 %! assert (isequal (ledgerpatch (a, ledgerdiff (a, c)), c));
+%! ## A few elements put in and taken out of a long array: one operation
+%! ## each.
+%! a = ledgerdecode (['[' strjoin(arrayfun (@num2str, 1:3000, "uniformoutput", false), ",") ']']);
+%! ops = struct ("op", {"remove", "add", "add"}, "path", {"/10", "/2000", "/-"},
+%!               "value", {[], "y", 1});
+%! b = ledgerpatch (a, ops);
+%! p = ledgerdiff (a, b);
+%! assert (ledgerencode (p), ['[{"op":"remove","path":"/10"},' ...
+%!                            '{"op":"add","path":"/2000","value":"y"},' ...
+%!                            '{"op":"add","path":"/3000","value":1.0}]']);
+%! assert (isequal (ledgerpatch (a, p), b));
 
 %!error <ledgerdiff: a 1x1 function_handle cannot be written as JSON \(at /f\)> ledgerdiff (ledgerdecode ('{"f":1}'), struct ("keys", {{"f"}}, "values", {{@sin}}))
 %!error <Invalid call to ledgerdiff> ledgerdiff (1)

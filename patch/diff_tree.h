@@ -30,9 +30,12 @@
 
 namespace ledger
 {
-  // Longer stretches of changed elements than this product of lengths are
-  // paired by position instead of searched for a common run.
-  constexpr double diff_cells_bound = 4194304.0;
+  // The steps a search for the common run of two arrays may take (about
+  // the lengths times the edits); beyond, the elements are paired by
+  // position instead.
+  constexpr double diff_steps_bound = 5e7;
+  // The reaches kept to walk back, (edits + 1)^2 of them: 32 MB at most.
+  constexpr std::size_t diff_trace_bound = 4194304;
 
   // Whether two values are the same value: class, shape and contents, as
   // isequal sees a tree, in any nesting.  The walk holds pointers into the
@@ -498,7 +501,11 @@ namespace ledger
     }
 
     // The longest common run of equal elements of A[I0..I1) and B[J0..J1)
-    // into MATCH, when the table it takes is within the bound; none else.
+    // into MATCH, found by the shortest edit script: the furthest reach on
+    // each diagonal, for one more edit at a time.  The reaches of every
+    // step are kept to walk back.  A script that would take more than the
+    // bound of steps leaves MATCH empty, and the elements are paired by
+    // position instead.
     void common_run (const Cell& a, const Cell& b, octave_idx_type i0,
                      octave_idx_type i1, octave_idx_type j0,
                      octave_idx_type j1,
@@ -506,7 +513,7 @@ namespace ledger
                                            octave_idx_type>>& match)
     {
       const octave_idx_type na = i1 - i0, nb = j1 - j0;
-      if (na == 0 || nb == 0 || double (na + 1) * (nb + 1) > diff_cells_bound)
+      if (na == 0 || nb == 0)
         return;
       std::vector<std::uint64_t> ha (na), hb (nb);
       for (octave_idx_type i = 0; i < na; i++)
@@ -521,32 +528,66 @@ namespace ledger
           if (j % quit_every == 0)
             octave_quit ();
         }
-      // L[i][j]: the length of the longest common run of the suffixes.
-      const std::size_t w = nb + 1;
-      std::vector<std::uint32_t> L ((na + 1) * w, 0);
-      for (octave_idx_type i = na; i-- > 0; )
+      const octave_idx_type most = na + nb;
+      // V[most + k]: how far along A diagonal k (x - y) reaches.
+      std::vector<octave_idx_type> V (2 * most + 3, 0);
+      std::vector<octave_idx_type> trace;
+      double steps = 0;
+      octave_idx_type D = -1;
+      for (octave_idx_type d = 0; d <= most && D < 0; d++)
         {
           octave_quit ();
-          for (octave_idx_type j = nb; j-- > 0; )
-            L[i*w + j] = ha[i] == hb[j] ? L[(i+1)*w + j + 1] + 1
-                         : std::max (L[(i+1)*w + j], L[i*w + j + 1]);
-        }
-      octave_idx_type i = 0, j = 0;
-      while (i < na && j < nb)
-        {
-          if (ha[i] == hb[j] && L[i*w + j] == L[(i+1)*w + j + 1] + 1)
+          for (octave_idx_type k = -d; k <= d; k += 2)
             {
-              // A hash is no proof: an unequal pair is left to be changed.
-              if (cmp.same (a.xelem (i0 + i), b.xelem (j0 + j)))
-                match.emplace_back (i0 + i, j0 + j);
-              i++;
-              j++;
+              octave_idx_type x
+                = (k == -d || (k != d && V[most + k - 1] < V[most + k + 1]))
+                  ? V[most + k + 1] : V[most + k - 1] + 1;
+              octave_idx_type y = x - k;
+              const octave_idx_type x0 = x;
+              while (x < na && y < nb && ha[x] == hb[y])
+                {
+                  x++;
+                  y++;
+                }
+              V[most + k] = x;
+              steps += 1 + (x - x0);
+              if (x >= na && y >= nb)
+                D = d;
             }
-          else if (L[(i+1)*w + j] >= L[i*w + j + 1])
-            i++;
-          else
-            j++;
+          trace.insert (trace.end (), V.begin () + most - d,
+                        V.begin () + most + d + 1);
+          if (D < 0 && (steps > diff_steps_bound
+                        || trace.size () > diff_trace_bound))
+            return;
         }
+      // Back from the end: the run of equal elements before each edit.
+      octave_idx_type x = na, y = nb;
+      for (octave_idx_type d = D; d >= 0; d--)
+        {
+          octave_idx_type px = 0, py = 0;
+          if (d > 0)
+            {
+              // The reaches after d - 1 edits start at (d - 1)^2.
+              const octave_idx_type *prev = trace.data () + (d - 1) * (d - 1);
+              const octave_idx_type k = x - y;
+              const octave_idx_type pk
+                = (k == -d || (k != d && prev[k - 1 + d - 1] < prev[k + 1 + d - 1]))
+                  ? k + 1 : k - 1;
+              px = prev[pk + d - 1];
+              py = px - pk;
+            }
+          while (x > px && y > py)
+            {
+              x--;
+              y--;
+              // A hash is no proof: an unequal pair is left to be changed.
+              if (cmp.same (a.xelem (i0 + x), b.xelem (j0 + y)))
+                match.emplace_back (i0 + x, j0 + y);
+            }
+          x = px;
+          y = py;
+        }
+      std::reverse (match.begin (), match.end ());
     }
   };
 }
