@@ -33,7 +33,7 @@
 ## a = ledgerdecode ('@{"n": 1, "list": [1, 2, 3]@}');
 ## b = ledgerdecode ('@{"n": 2, "list": [1, 3]@}');
 ## ledgerencode (ledgerdiff (a, b))
-##   @result{} [@{"op":"remove","path":"/list/1"@},@{"op":"replace","path":"/n","value":2.0@}]
+##   @result{} [@{"op":"replace","path":"/n","value":2.0@},@{"op":"remove","path":"/list/1"@}]
 ## @end group
 ## @end example
 ##
