@@ -224,3 +224,18 @@
 %! unwind_protect_cleanup
 %!   [~] = unlink (src);
 %! end_unwind_protect
+
+%!test
+%! ## Nesting as deep as a tree can be read: walked from the heap.
+%! n = 4000;
+%! deep = @(v) ledgerdecode ([repmat('{"k":[', 1, n) v repmat("]}", 1, n)],
+%!                           "MaxDepth", 2 * n + 1);
+%! a = deep ("1");
+%! b = deep ("2");
+%! p = ledgerdiff (a, b);
+%! assert (numel (p), 1);
+%! assert (ledgerencode (ledgerpatch (a, p)), ledgerencode (b));
+%! t = {struct("op", "test", "path", "", "value", {deep("2")})};
+%! assert (ledgerencode (ledgerpatch (b, t)), ledgerencode (b));
+%! m = ledgermerge (a, ledgerdecode ([repmat('{"k":', 1, n) "3" repmat("}", 1, n)], "MaxDepth", n + 1));
+%! assert (ledgerencode (m), [repmat('{"k":', 1, n) "3.0" repmat("}", 1, n)]);
