@@ -98,7 +98,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
   if (! attempt ([&] { q = ledger::query::parse_query (query, who); }))
     return 0;
   std::vector<ledger::query::selected> found;
-  attempt ([&] { found = ledger::query::select_nodes (q, root); });
+  attempt ([&] { found = ledger::query::select_nodes (q, root, who); });
 
   for (const auto& s : found)
     {
@@ -115,7 +115,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
         tree_check::fault ("a normalized path that does not read", s.path);
       if (! back.paths[0].singular)
         tree_check::fault ("a normalized path of more than one node", s.path);
-      const auto again = ledger::query::select_nodes (back, root);
+      const auto again = ledger::query::select_nodes (back, root, who);
       if (again.size () != 1 || again[0].path != s.path)
         tree_check::fault ("a normalized path that selects another node",
                            s.path);

@@ -30,6 +30,7 @@
 #include "core/utf8.h"
 #include "query/compiled.h"
 #include "query/iregexp.h"
+#include "query/parser.h"
 
 namespace ledger
 {
@@ -63,9 +64,11 @@ namespace ledger
     class evaluator
     {
     public:
-      // Q is evaluated over the tree ROOT, which the caller has checked.
-      evaluator (const compiled& q_arg, const octave_value& root_arg)
-        : q (q_arg), root (root_arg)
+      // Q is evaluated over the tree ROOT, which the caller has checked;
+      // faults are raised in WHO's name.
+      evaluator (const compiled& q_arg, const octave_value& root_arg,
+                 const std::string& who_arg = "ledgerquery")
+        : q (q_arg), root (root_arg), who (who_arg)
       { }
 
       // The nodes the query selects, in order, with their locations.
@@ -145,6 +148,7 @@ namespace ledger
     private:
       const compiled& q;
       const octave_value& root;
+      std::string who;
       std::vector<location> locations;
       // Compiled once per pattern; held by pointer, since a copy of the
       // engine's object would free its compiled form twice.
@@ -595,20 +599,31 @@ namespace ledger
         const charNDArray c = chars_of (subject);
         if (! is_utf8 (c.data (), c.numel ()))
           return false;
-        auto it = regexes.find (rx);
-        if (it == regexes.end ())
-          it = regexes.emplace (rx, std::make_unique<octave::regexp> (rx))
-               .first;
-        return it->second->is_match (std::string (c.data (), c.numel ()));
+        try
+          {
+            auto it = regexes.find (rx);
+            if (it == regexes.end ())
+              it = regexes.emplace (rx, std::make_unique<octave::regexp> (rx))
+                   .first;
+            return it->second->is_match (std::string (c.data (), c.numel ()));
+          }
+        catch (const octave::execution_exception& e)
+          {
+            // An I-Regexp the engine cannot take (too large a repetition
+            // of a group) or a match past its limits.
+            query_error (who, "the regular expression engine failed: "
+                              + e.message (), q.text, x.column);
+          }
       }
     };
 
     // The nodes the query Q selects in the checked tree ROOT, with their
     // places.
     inline std::vector<selected>
-    select_nodes (const compiled& q, const octave_value& root)
+    select_nodes (const compiled& q, const octave_value& root,
+                  const std::string& who = "ledgerquery")
     {
-      evaluator ev (q, root);
+      evaluator ev (q, root, who);
       const std::vector<node> found = ev.run ();
       std::vector<selected> out;
       out.reserve (found.size ());

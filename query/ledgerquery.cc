@@ -6,6 +6,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <octave/oct.h>
+#include <octave/quit.h>
 
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ DEFUN_DLD (ledgerquery, args, nargout,
   const std::shared_ptr<const ledger::query::compiled> q
     = ledger::query::cached_query (query_text, who);
 
-  ledger::query::evaluator ev (*q, tree);
+  ledger::query::evaluator ev (*q, tree, who);
   const std::vector<ledger::query::node> found = ev.run ();
   const octave_idx_type n = found.size ();
   Cell values (dim_vector (n, 1));
@@ -82,14 +83,22 @@ DEFUN_DLD (ledgerquery, args, nargout,
     {
       Cell pointers (dim_vector (n, 1));
       for (octave_idx_type i = 0; i < n; i++)
-        pointers(i) = octave_value (ev.pointer (found[i].loc), '\'');
+        {
+          if ((i + 1) % ledger::quit_every == 0)
+            octave_quit ();
+          pointers(i) = octave_value (ev.pointer (found[i].loc), '\'');
+        }
       out(1) = pointers;
     }
   if (nargout > 2)
     {
       Cell paths (dim_vector (n, 1));
       for (octave_idx_type i = 0; i < n; i++)
-        paths(i) = octave_value (ev.normalized_path (found[i].loc), '\'');
+        {
+          if ((i + 1) % ledger::quit_every == 0)
+            octave_quit ();
+          paths(i) = octave_value (ev.normalized_path (found[i].loc), '\'');
+        }
       out(2) = paths;
     }
   return out;

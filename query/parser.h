@@ -364,9 +364,10 @@ namespace ledger
                 continue;
               }
             const std::size_t esc = pos++;
-            const char e = peek ();
-            pos++;
-            switch (at_end () && pos > s.size () ? '\0' : e)
+            if (at_end ())
+              fail ("unterminated string", start);
+            const char e = s[pos++];
+            switch (e)
               {
               case 'b': v += '\b'; break;
               case 'f': v += '\f'; break;

@@ -235,6 +235,70 @@
 %! assert (ledgerquery (t, "$.*"), {1; 2});
 %! assert (ledgerquery (t, "$[?@ == 1]"), {1});
 
+## Trees built by hand: number and logical keys, numeric arrays and row
+## cells as arrays; every pointer still leads ledgerget to its value.
+%!test
+%! h = struct ("keys", {{"v", 2, true}}, "values", {{[5 6 7], {1, "r"}, 9}});
+%! cases = {
+%!   "$.v[1]",              {6},        {"/v/1"},   {"$['v'][1]"}
+%!   "$['2'][-1]",          {"r"},      {"/2/1"},   {"$['2'][1]"}
+%!   "$.true",              {9},        {"/true"},  {"$['true']"}
+%!   "$.v[?@ > 5]",         {6; 7},     {"/v/1"; "/v/2"}, {"$['v'][1]"; "$['v'][2]"}
+%!   "$[?length(@) == 3]",  {[5 6 7]},  {"/v"},     {"$['v']"}
+%!   "$..[::-2]",           {7; 5; "r"}, {"/v/2"; "/v/0"; "/2/1"}, {"$['v'][2]"; "$['v'][0]"; "$['2'][1]"}
+%! };
+%! for i = 1:rows (cases)
+%!   [v, p, q] = ledgerquery (h, cases{i,1});
+%!   assert ({v, p, q}, cases(i,2:4), 0);
+%!   for k = 1:numel (p)
+%!     assert (ledgerget (h, p{k}), v{k});
+%!   endfor
+%! endfor
+
+## The short way a query of one node is read (names and indices only)
+## against the general walk that value() and count() take, the oracle, on
+## random documents.
+%!function t = random_json (depth)
+%!  k = randi (7);
+%!  if (depth > 3)
+%!    k = min (k, 4);
+%!  endif
+%!  switch (k)
+%!    case 1
+%!      t = sprintf ("%d", randi ([0 2]));
+%!    case 2
+%!      t = {"null", "true", "\"a\"", "1.0"}{randi (4)};
+%!    case 3
+%!      t = "[]";
+%!    case 4
+%!      t = "{}";
+%!    case {5, 6}
+%!      n = randi (4);
+%!      e = arrayfun (@(i) random_json (depth + 1), 1:n, "uniformoutput", false);
+%!      t = ["[" strjoin(e, ",") "]"];
+%!    otherwise
+%!      n = randi (4);
+%!      e = arrayfun (@(i) sprintf ('"%s": %s', "abab"(i), random_json (depth + 1)), 1:n, "uniformoutput", false);
+%!      t = ["{" strjoin(e, ",") "}"];
+%!  endswitch
+%!endfunction
+
+%!test
+%! rand ("seed", 27);
+%! singular = {"@", "@.a", "@.a.b", "@[0]", "@[-1].a", "@['b'][1]", "@[1][0]", "$.a", "$[0].b"};
+%! for n = 1:60
+%!   t = ledgerdecode (random_json (0));
+%!   for q = singular
+%!     for lit = {"1", "null", "'a'", "true"}
+%!       fast = ledgerquery (t, sprintf ("$..[?%s == %s]", q{1}, lit{1}));
+%!       slow = ledgerquery (t, sprintf ("$..[?value(%s) == %s]", q{1}, lit{1}));
+%!       assert (fast, slow);
+%!     endfor
+%!     assert (ledgerquery (t, sprintf ("$..[?%s]", q{1})),
+%!             ledgerquery (t, sprintf ("$..[?count(%s) > 0]", q{1})));
+%!   endfor
+%! endfor
+
 ## Functions.
 %!test
 %! d = ['[{"s": "abc", "a": [1, 2, 3], "o": {"x": 1, "y": 2}, "n": 5, "d": "1974-05-11"},' ...
@@ -315,6 +379,14 @@
 %! endfor
 %! ## Text that is no UTF-8 matches nothing.
 %! assert (ledgerquery ({char([97 255])}, "$[?search(@, 'a')]"), cell (0, 1));
+%! ## An I-Regexp the engine cannot take is a fault, not a failed match.
+%! try
+%!   ledgerquery ({"aaa"}, "$[?match(@, '(a{60000}){60000}')]");
+%!   error ("no error");
+%! catch err
+%!   assert (err.identifier, "ledgerkit:query");
+%!   assert (regexp (err.message, "^ledgerquery: the regular expression engine failed: .* at column 4 of the query:", "once"), 1);
+%! end_try_catch
 
 ## Malformed and ill-typed queries: refused with their column.
 %!test
@@ -340,6 +412,7 @@
 %!   "$[1:9007199254740992]", 5, "out of the range"
 %!   "$[::-9007199254740992]", 5, "out of the range"
 %!   "$['a",              3,  "unterminated string"
+%!   "$['a\\",            3,  "unterminated string"
 %!   "$['\\q']",          4,  "invalid escape"
 %!   "$['\\ud800']",      4,  "a high surrogate without a low one"
 %!   "$['\\udc00']",      4,  "a low surrogate without a high one"
