@@ -17,7 +17,7 @@ MODULES = reader/__ledgerscan__.oct writer/__ledgeremit__.oct \
           reader/ledgerdecode.oct reader/loadledger.oct \
           writer/ledgerencode.oct writer/saveledger.oct \
           convert/__ledgerconvert__.oct stream/__ledgerstream__.oct \
-          patch/__ledgerpatch__.oct
+          patch/__ledgerpatch__.oct query/ledgerquery.oct
 # Test-only helpers (reference implementations used as oracles).
 TEST_MODULES = tests/__ledgeroracle__.oct tests/__ledgercompare__.oct
 
