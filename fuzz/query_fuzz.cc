@@ -15,7 +15,7 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "convert/paths.h"
+#include "core/paths.h"
 #include "query/evaluator.h"
 #include "query/parser.h"
 #include "reader/tree_builder.h"
