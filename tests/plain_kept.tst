@@ -56,7 +56,7 @@
 %!   rmdir (d, "s");
 %! end_unwind_protect
 
-%!testif ; exist ("/proc/self/status", "file")
+%!testif ; exist ("/proc/self/status", "file") && isempty (strfind (getenv ("LD_PRELOAD"), "asan"))
 %! ## One read of a 20 MB key keeps nothing of its size once its value is
 %! ## gone; short keys are read as before.
 %! key = repmat ("k", 1, 2e7);
