@@ -161,10 +161,10 @@ namespace ledger
         if (whole == 0)
           return "the gzip data of the file is damaged or cut short in its "
                  "first member";
-        return "the gzip data of the file is cut short, damaged or followed "
-               "by other bytes after its last whole member, which ends at "
-               "byte offset " + std::to_string (whole) + "; cut back to that "
-               "length, the file can be added to";
+        return "the gzip data of the file is damaged, cut short or has bytes "
+               "after its end; its last whole member ends at byte offset "
+               + std::to_string (whole) + ", and cut back to that length the "
+               "file can be added to";
       }
     if (! empty)
       last = byte;

@@ -87,7 +87,7 @@
 %!   all = read_bytes (f);
 %!   write_bytes (f, all(1:end-5));
 %!   msg = saveledger ({3}, f, "Lines", true, "Append", true);
-%!   at = regexp (msg, "its last whole member, which ends at byte offset (\\d+); cut back to that length, the file can be added to\\)\\.$", "tokens", "once");
+%!   at = regexp (msg, "damaged, cut short or has bytes after its end; its last whole member ends at byte offset (\\d+), and cut back to that length the file can be added to\\)\\.$", "tokens", "once");
 %!   assert (str2double (at{1}), numel (whole), msg);
 %!   assert (read_bytes (f), all(1:end-5));
 %!   write_bytes (f, all(1:str2double (at{1})));
