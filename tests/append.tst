@@ -2,7 +2,7 @@
 ## replaced, a file whose end cannot be read is not appended to blindly, and
 ## a gzip file whose last member is cut says where it can be cut back to.
 ## The permission cases run as a user other than root (nobody, by setpriv,
-## when the tests run as root).
+## when the tests run as root; skipped where nobody cannot run the module).
 
 %!function bytes = read_bytes (file)
 %!  fid = fopen (file, "r");
@@ -33,7 +33,7 @@
 %!  assert (status, 0, out);
 %!endfunction
 
-%!testif ; getuid () != 0 || system ("setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null") == 0
+%!testif ; getuid () != 0 || system (["setpriv --reuid=nobody --regid=nogroup --clear-groups test -r '" which("saveledger") "' 2>/dev/null"]) == 0
 %! ## A file its user may not write (0444) is refused as fopen refuses it,
 %! ## and kept; a write-only file (0200) is appended to only while it is
 %! ## empty, since its last byte cannot be read to see whether a line feed
