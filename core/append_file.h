@@ -172,6 +172,16 @@ namespace ledger
   }
 
 
+  // True when the name NAME stands for the open file of status ST, which
+  // has not been removed.
+  inline bool
+  named_file (const std::string& name, const struct stat& st)
+  {
+    struct stat now;
+    return st.st_nlink > 0 && ::stat (name.c_str (), &now) == 0
+           && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+  }
+
   // The file NAME opened to append to, made when it is missing, and locked
   // when it is a regular file: FD, MADE when this call made it, READABLE
   // when its end can be read back, ST its status under the lock.  Returns
@@ -194,7 +204,10 @@ namespace ledger
         if (fd < 0 && errno == EACCES)
           {
             readable = false;
-            fd = ::open (name.c_str (), O_WRONLY | O_APPEND | O_CLOEXEC);
+            while ((fd = ::open (name.c_str (), O_WRONLY | O_APPEND
+                                                | O_CLOEXEC)) < 0
+                   && errno == EINTR)
+              ;
           }
         if (fd < 0 && errno == ENOENT)
           {
@@ -231,7 +244,7 @@ namespace ledger
             // Ctrl-C: a file made here is removed while it is still empty
             // and nobody else holds it.
             if (made && try_lock_file (fd) == 0 && ::fstat (fd, &st) == 0
-                && st.st_size == 0)
+                && st.st_size == 0 && named_file (name, st))
               ::unlink (name.c_str ());
             ::close (fd);
             throw;
@@ -242,10 +255,7 @@ namespace ledger
             return write_fault (name, "it cannot be locked: "
                                       + std::string (std::strerror (held)));
           }
-        struct stat now;
-        if (::fstat (fd, &st) == 0 && st.st_nlink > 0
-            && ::stat (name.c_str (), &now) == 0 && now.st_dev == st.st_dev
-            && now.st_ino == st.st_ino)
+        if (::fstat (fd, &st) == 0 && named_file (name, st))
           return "";
         fault = ENOENT;
         ::close (fd);
@@ -285,7 +295,9 @@ namespace ledger
       {
         if (! regular)
           return;
-        if (made && old == 0)
+        // The name is looked at again: a tool that does not lock may have
+        // renamed the file meanwhile (a log rotated).
+        if (made && old == 0 && named_file (name, st))
           ::unlink (name.c_str ());
         else
           while (::ftruncate (held, old) != 0 && errno == EINTR)
