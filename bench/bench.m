@@ -119,6 +119,7 @@ function bench (datadir = "", runs = 7, bigruns = 3, only = "")
   bench_plain (datadir, work, runs, only, @make_mixed, @target);
   bench_patch (datadir, runs, bigruns, only, @make_mixed, @target);
   bench_query (bigruns, only, @make_mixed, @target);
+  bench_append (work);
 
 endfunction
 

@@ -246,6 +246,12 @@ namespace ledger
       return write_open_fault (name, std::strerror (EISDIR));
     if (exists && ! S_ISREG (st.st_mode))
       return write_stream (name, target, data, size);
+    // The rename needs only the folder's permission: the file's own is
+    // asked for as opening it to write would.
+    if (exists
+        && ::faccessat (AT_FDCWD, target.c_str (), W_OK, AT_EACCESS) != 0
+        && (errno == EACCES || errno == EPERM || errno == EROFS))
+      return write_open_fault (name, std::strerror (errno));
 
     const std::size_t slash = target.rfind ('/');
     const std::string folder = slash == std::string::npos ? "."

@@ -70,6 +70,11 @@ namespace ledger
         args(args.length ()) = octave_value (prefix);
       }
     octave_value_list r = octave::feval ("matlab.lang.makeValidName", args, 1);
+    // A function of the user's may shadow it and give back anything.
+    if (r.length () < 1 || ! r(0).is_string () || r(0).rows () > 1
+        || r(0).isempty ())
+      error_with_id ("ledgerkit:parse", "matlab.lang.makeValidName gave no "
+                     "field name for a key");
     return r(0).string_value ();
   }
 }

@@ -118,8 +118,9 @@ namespace ledger
     }
 
     // After a read, however it ended: the stacks empty, no value of the
-    // read held but its short texts (at most 4096 of 32 bytes), and what
-    // grew past a small document's needs released.
+    // read held but its short texts (at most 4096 of 32 bytes) and keys
+    // (at most 4096 of 64 bytes), and what grew past a small document's
+    // needs released.
     void tidy ()
     {
       items.clear ();
@@ -135,8 +136,15 @@ namespace ledger
       filled.clear ();
       texts_seen.next_text ();
       numbers_read = 0;
-      if (keys.size () > keys_kept || layouts.size () > layouts_kept)
+      if (keys.size () > keys_kept || layouts.size () > layouts_kept
+          || long_keys)
         forget_keys ();
+      // The scratch texts of a long key or a large object go too.
+      if (looked_up.capacity () > 4096)
+        std::string ().swap (looked_up);
+      if (ids_text.capacity () > 4096)
+        std::string ().swap (ids_text);
+      release_grown (ids);
       release_grown (items);
       release_grown (vals);
       release_grown (nums);
@@ -362,7 +370,10 @@ namespace ledger
     // kinds of documents, their short texts, stacks of a small document's
     // size (release_grown).
     static constexpr std::size_t keys_kept = 4096;
+    static constexpr std::size_t key_bytes_kept = 64;
     static constexpr std::size_t layouts_kept = 512;
+    // A key longer than that was met: the keys go after the read.
+    bool long_keys = false;
 
     // The keys and layouts gone with their memory: a read of many keys
     // leaves no tables of its size behind.
@@ -376,6 +387,7 @@ namespace ledger
       std::unordered_map<std::string, const layout *> ().swap (layout_ids);
       last_layout = nullptr;
       filled.clear ();
+      long_keys = false;
     }
 
     // Values are copy-on-write: one [], one '', one true and one false serve
@@ -456,16 +468,20 @@ namespace ledger
     std::size_t add_key (std::string_view name)
     {
       const std::size_t id = keys.size ();
+      std::string text (name);
+      // The field name first: makeValidName may be the user's and fail,
+      // and the key must then not be kept without it.
+      std::string field = valid_names ? valid_field_name (text, style, prefix)
+                                      : std::string ();
       if (keys.empty ())
         keys.reserve (8);
-      keys.push_back (key_info { std::string (name), std::string (),
+      if (text.size () > key_bytes_kept)
+        long_keys = true;
+      keys.push_back (key_info { std::move (text), std::move (field),
                                  static_cast<int> (id), no_key });
       key_info& k = keys.back ();
       if (valid_names)
-        {
-          k.field = valid_field_name (k.text, style, prefix);
-          k.name = name_id (k.field);
-        }
+        k.name = name_id (k.field);
       if (keys.size () > keys_looked_at)
         {
           if (key_ids.empty ())
