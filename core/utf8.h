@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace ledger
 {
@@ -103,6 +104,32 @@ namespace ledger
     const std::uint32_t ux = x > 0xFFFF ? 0xD800 + ((x - 0x10000) >> 10) : x;
     const std::uint32_t uy = y > 0xFFFF ? 0xD800 + ((y - 0x10000) >> 10) : y;
     return ux != uy ? ux < uy : x < y;
+  }
+
+  // The code point CP (not a surrogate) as UTF-8 at the end of OUT.
+  inline void
+  append_utf8 (std::string& out, std::uint32_t cp)
+  {
+    if (cp < 0x80)
+      out += static_cast<char> (cp);
+    else if (cp < 0x800)
+      {
+        out += static_cast<char> (0xC0 + (cp >> 6));
+        out += static_cast<char> (0x80 + (cp & 0x3F));
+      }
+    else if (cp < 0x10000)
+      {
+        out += static_cast<char> (0xE0 + (cp >> 12));
+        out += static_cast<char> (0x80 + ((cp >> 6) & 0x3F));
+        out += static_cast<char> (0x80 + (cp & 0x3F));
+      }
+    else
+      {
+        out += static_cast<char> (0xF0 + (cp >> 18));
+        out += static_cast<char> (0x80 + ((cp >> 12) & 0x3F));
+        out += static_cast<char> (0x80 + ((cp >> 6) & 0x3F));
+        out += static_cast<char> (0x80 + (cp & 0x3F));
+      }
   }
 }
 
