@@ -16,7 +16,8 @@ include tools/flags.mk
 MODULES = reader/__ledgerscan__.oct writer/__ledgeremit__.oct \
           reader/ledgerdecode.oct reader/loadledger.oct \
           writer/ledgerencode.oct writer/saveledger.oct \
-          convert/__ledgerconvert__.oct stream/__ledgerstream__.oct
+          convert/__ledgerconvert__.oct stream/__ledgerstream__.oct \
+          query/ledgerquery.oct
 # Test-only helpers (reference implementations used as oracles).
 TEST_MODULES = tests/__ledgeroracle__.oct
 

@@ -27,7 +27,7 @@
 function bench (datadir = "", runs = 7, bigruns = 3, only = "")
 
   top = fileparts (fileparts (mfilename ("fullpath")));
-  for sub = {"tests", "inst", "convert", "writer", "reader", "stream", "tools"}
+  for sub = {"tests", "inst", "convert", "writer", "reader", "stream", "query", "tools"}
     if (isfolder (fullfile (top, sub{1})))
       addpath (fullfile (top, sub{1}));
     endif
@@ -117,6 +117,7 @@ function bench (datadir = "", runs = 7, bigruns = 3, only = "")
   bench_write (datadir, work, runs);
   bench_convert (datadir, runs, bigruns, only, @make_mixed, @target);
   bench_plain (datadir, work, runs, only, @make_mixed, @target);
+  bench_query (bigruns, only, @make_mixed, @target);
 
 endfunction
 

@@ -61,7 +61,7 @@ namespace ledger
       std::int64_t end = 0;
       std::int64_t step = 1;
       int filter = -1;           // filter: its expression in compiled::exprs
-      std::size_t column = 0;    // where it starts in the query, from 1
+      std::size_t column = 0;    // where it starts: a byte offset in text
     };
 
     struct segment
@@ -79,7 +79,7 @@ namespace ledger
       // True when it can give at most one node: only names and indices,
       // no descendant segment, one selector each.
       bool singular = true;
-      std::size_t column = 0;
+      std::size_t column = 0;    // where it starts: a byte offset in text
     };
 
     enum class expr_kind
@@ -116,7 +116,7 @@ namespace ledger
       // checked once at compile time; empty when the pattern is computed.
       std::string regex;
       bool has_regex = false;
-      std::size_t column = 0;         // where it starts in the query
+      std::size_t column = 0;         // where it starts: a byte offset
     };
 
     struct compiled

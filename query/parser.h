@@ -28,26 +28,28 @@ namespace ledger
 {
   namespace query
   {
-    // The query TEXT with a caret under the character at byte POS, each
+    // The query QUERY_TEXT with a caret under the character at byte POS, each
     // control character shown as a space so that the caret stays under it.
     inline std::string
-    caret_text (const std::string& text, std::size_t pos, std::size_t& column)
+    caret_text (const std::string& query_text, std::size_t pos,
+                std::size_t& column)
     {
       std::string shown;
       std::string under;
       column = 1;
-      for (std::size_t i = 0; i < text.size (); )
+      for (std::size_t i = 0; i < query_text.size (); )
         {
-          std::size_t n = utf8_char (text.data () + i, text.size () - i);
+          std::size_t n = utf8_char (query_text.data () + i,
+                                     query_text.size () - i);
           if (n == 0)
             n = 1;
-          const unsigned char c = static_cast<unsigned char> (text[i]);
+          const unsigned char c = static_cast<unsigned char> (query_text[i]);
           if (c < 0x20 || c == 0x7F)
             shown += ' ';
           else if (n == 1 && c >= 0x80)
             shown += '?';
           else
-            shown.append (text, i, n);
+            shown.append (query_text, i, n);
           if (i < pos)
             {
               under += ' ';
@@ -58,13 +60,13 @@ namespace ledger
       return "    " + shown + "\n    " + under + "^";
     }
 
-    // Raises the fault WHAT of the query TEXT at byte POS in WHO's name.
+    // Raises the fault WHAT of the query QUERY_TEXT at byte POS in WHO's name.
     [[noreturn]] inline void
     query_error (const std::string& who, const std::string& what,
-                 const std::string& text, std::size_t pos)
+                 const std::string& query_text, std::size_t pos)
     {
       std::size_t column;
-      const std::string shown = caret_text (text, pos, column);
+      const std::string shown = caret_text (query_text, pos, column);
       error_with_id ("ledgerkit:query", "%s: %s at column %zu of the query:\n%s",
                      who.c_str (), what.c_str (), column, shown.c_str ());
     }
@@ -72,8 +74,8 @@ namespace ledger
     class parser
     {
     public:
-      parser (const std::string& text, const std::string& who_arg)
-        : s (text), who (who_arg)
+      parser (const std::string& query_text, const std::string& who_arg)
+        : s (query_text), who (who_arg)
       { }
 
       compiled parse ()
@@ -362,9 +364,10 @@ namespace ledger
                 continue;
               }
             const std::size_t esc = pos++;
-            const char e = peek ();
-            pos++;
-            switch (at_end () && pos > s.size () ? '\0' : e)
+            if (at_end ())
+              fail ("unterminated string", start);
+            const char e = s[pos++];
+            switch (e)
               {
               case 'b': v += '\b'; break;
               case 'f': v += '\f'; break;
@@ -685,7 +688,7 @@ namespace ledger
         const double d = std::strtod (t.c_str (), nullptr);
         if (! std::isfinite (d))
           fail ("the number is out of range", start);
-        if (whole && std::abs (d) > two53 && t.size () - minus <= 20)
+        if (whole && std::abs (d) >= two53 && t.size () - minus <= 20)
           {
             // Integers beyond 2^53 stay exact where 64 bits hold them.
             errno = 0;
@@ -810,11 +813,11 @@ namespace ledger
       }
     };
 
-    // The compiled form of the query TEXT, faults raised in WHO's name.
+    // The compiled form of the query QUERY_TEXT, faults raised in WHO's name.
     inline compiled
-    parse_query (const std::string& text, const std::string& who)
+    parse_query (const std::string& query_text, const std::string& who)
     {
-      parser p (text, who);
+      parser p (query_text, who);
       return p.parse ();
     }
   }

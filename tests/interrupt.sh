@@ -46,6 +46,7 @@ cases=(
   'Plain reading of 2*10^6 objects|t = ["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"];|for k = 1:50, ledgerdecode (t, "Plain", true); end|0.3|isequal (ledgerdecode ("[{\"a\":1,\"b\":[2]},{\"a\":3,\"b\":[4]}]", "Plain", true), struct ("a", {1; 3}, "b", {2; 4}))'
   'ledgerplain of 2*10^6 objects|t = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"]);|for k = 1:50, ledgerplain (t); end|0.3'
   'ledgertree of a 2*10^6 struct array|t = struct ("a", num2cell (1:2e6), "b", "x");|for k = 1:50, ledgertree (t); end|0.3'
+  'ledgerquery over 2*10^6 objects|t = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"]);|for k = 1:50, ledgerquery (t, "$..[?@.a == 1 && @.b[0] == 2]"); end|0.3|isequal (ledgerquery (t(1:2), "$..[?@ == 2]"), {2; 2})'
   'ledgerset of a 2*10^6 struct array|t = struct ("a", num2cell (1:2e6), "b", "x");|for k = 1:50, ledgerset ({}, "/-", t); end|0.3'
   'a stream of 3*10^6 records|f = "'"$work"'/lines.jsonl"; fid = fopen (f, "w"); fwrite (fid, sprintf ("[%d,2]\n", 1:3e6)); fclose (fid); s = ledgerstream (f); once_each = @(r, k) numel (r) == 3e6 - k + 1 && isequal ([vertcat(r{:}){1:2:end}], k:3e6);|r = read (s, 1e7)|0.3|isequal (read (s, 2), {{1; 2}; {2; 2}}) && isequal (s.Line, [1; 2]) && once_each (read (s, 1e7), 3)'
   'a gzip stream of 3*10^6 records|f = "'"$work"'/lines.jsonl"; fid = fopen (f, "w"); fwrite (fid, sprintf ("[%d,2]\n", 1:3e6)); fclose (fid); system (["gzip -1f " f]); f = [f ".gz"]; s = ledgerstream (f); once_each = @(r, k) numel (r) == 3e6 - k + 1 && isequal ([vertcat(r{:}){1:2:end}], k:3e6);|r = read (s, 1e7)|0.3|isequal (read (s, 2), {{1; 2}; {2; 2}}) && isequal (s.Line, [1; 2]) && once_each (read (s, 1e7), 3)'
@@ -58,7 +59,7 @@ for c in "${cases[@]}"; do
   out=$work/out
   : >"$out"
   cat >"$work/child.m" <<EOF
-addpath ("$top/reader", "$top/writer", "$top/convert", "$top/stream", "$top/inst", "$top/tools"); ledger_autoload ("$top");
+addpath ("$top/reader", "$top/writer", "$top/convert", "$top/stream", "$top/query", "$top/inst", "$top/tools"); ledger_autoload ("$top");
 x = 42;
 $setup
 fprintf (stdout, "ready\n"); fflush (stdout);

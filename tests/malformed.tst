@@ -83,7 +83,8 @@
 %!  end_try_catch
 %!endfunction
 
-## The converter's functions.
+## The converter's functions, and ledgerquery, which lays out an ordinary
+## value as ledgertree does.
 %!test
 %! c = malformed ();
 %! bad = {};
@@ -96,11 +97,12 @@
 %!     "ledgerset",   @() ledgerset (t, [node "/0"], 1)
 %!   };
 %!   if (! tree_only)
-%!     calls(end+1:end+4,:) = {
+%!     calls(end+1:end+5,:) = {
 %!       "ledgertree", @() ledgertree (t)
 %!       "ledgertree", @() ledgertree ({t})
 %!       "ledgerset",  @() ledgerset (1, "", t)
 %!       "ledgerset",  @() ledgerset ({}, {}, t)
+%!       "ledgerquery", @() ledgerquery (t, "$..*")
 %!     };
 %!   endif
 %!   for j = 1:rows (calls)
