@@ -28,6 +28,7 @@
 #include "stream/batch_reader.h"
 #include "stream/documents.h"
 #include "stream/lines.h"
+#include "stream/select_records.h"
 #include "stream/stream_state.h"
 
 namespace
@@ -88,6 +89,8 @@ namespace
     // A file still being written may have grown since its end was met.
     s.ended = false;
     ledger::batch_reader<parser_type> r (s, out, fault);
+    if (const auto *sel = ledger::selection_of_stream (s))
+      ledger::prepare_records (r.parser, sel, sel->given + s.pending.size ());
     int countdown = 4096;
     try
       {
@@ -219,6 +222,10 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       const std::string fault = s->source.open (name, s->shown);
       if (! fault.empty ())
         error_with_id ("ledgerkit:io", "%s: %s", who, fault.c_str ());
+      if (s->options.selecting)
+        ledger::record_selections<stream> ()[s.get ()]
+          = std::make_unique<ledger::record_selection>
+              (ledger::stream_query (who, s->options));
       const double id = next_id++;
       table.emplace (id, std::move (s));
       return ovl (id);
@@ -227,7 +234,12 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
   if (action == "close")
     {
       if (args(1).is_real_scalar ())
-        table.erase (args(1).double_value ());
+        {
+          const auto it = table.find (args(1).double_value ());
+          if (it != table.end ())
+            ledger::record_selections<stream> ().erase (it->second.get ());
+          table.erase (args(1).double_value ());
+        }
       return octave_value_list ();
     }
   if (action != "read" && action != "done" && action != "places")
@@ -245,7 +257,11 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       const bool skip = nargs > 3 && args(3).bool_value ();
       batch b;
       std::string fault;
-      if (s.options.plain)
+      ledger::record_selection *sel = ledger::selection_of_stream (s);
+      if (sel)
+        read_batch<ledger::select_parser> (s, n, b, fault, nargout >= 2,
+                                           skip && nargout >= 2);
+      else if (s.options.plain)
         read_batch<plain_parser> (s, n, b, fault, nargout >= 2,
                                   skip && nargout >= 2);
       else
@@ -258,6 +274,12 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       Cell c = ledger::take_cell (b.records, 0, dim_vector (b.size (), 1));
       octave_value_list out (2);
       out(0) = c;
+      if (sel)
+        {
+          out(0) = ledger::selected_records (*sel, c, sel->given,
+                                             s.options.plain, who);
+          sel->given += c.numel ();
+        }
       out(1) = fault.empty () ? octave_value (charNDArray (), '\'')
                : octave_value (std::string (who) + ": " + fault, '\'');
       return out;
