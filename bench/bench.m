@@ -118,6 +118,7 @@ function bench (datadir = "", runs = 7, bigruns = 3, only = "")
   bench_convert (datadir, runs, bigruns, only, @make_mixed, @target);
   bench_plain (datadir, work, runs, only, @make_mixed, @target);
   bench_query (bigruns, only, @make_mixed, @target);
+  bench_select (datadir, work, runs, @target);
 
 endfunction
 
