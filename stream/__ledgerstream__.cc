@@ -217,15 +217,18 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       s->shape = s->options.array ? ledger::form::array
                  : s->options.lines ? ledger::form::lines
                  : ledger::form::documents;
+      // The query is checked before the file is opened.
+      std::unique_ptr<ledger::record_selection> sel;
+      if (s->options.selecting)
+        sel = std::make_unique<ledger::record_selection>
+                (ledger::stream_query (who, s->options));
       s->shown = ledger::shown_name (given);
       const std::string name = octave::sys::file_ops::tilde_expand (given);
       const std::string fault = s->source.open (name, s->shown);
       if (! fault.empty ())
         error_with_id ("ledgerkit:io", "%s: %s", who, fault.c_str ());
-      if (s->options.selecting)
-        ledger::record_selections<stream> ()[s.get ()]
-          = std::make_unique<ledger::record_selection>
-              (ledger::stream_query (who, s->options));
+      if (sel)
+        ledger::record_selections<stream> ()[s.get ()] = std::move (sel);
       const double id = next_id++;
       table.emplace (id, std::move (s));
       return ovl (id);

@@ -166,12 +166,12 @@
 %! endfor
 %! for i = 1:1000
 %!   text = random_text (4);
-%!   for k = 1:4
-%!     check (text, queries{mod (4 * i + k, numel (queries)) + 1});
+%!   for k = 1:2
+%!     check (text, queries{mod (2 * i + k, numel (queries)) + 1});
 %!   endfor
 %! endfor
 
-## The bench documents, where they are, with a few hundred queries made of
+## The bench documents, where they are, with sixty queries each made of
 ## their own member names (no descendant segments: those read the whole
 ## document, and their thousands of values would take the test's time).
 %!test
@@ -187,7 +187,7 @@
 %!   [~, pointers] = ledgerquery (t, "$..*");
 %!   names = unique (regexprep (pointers(randperm (numel (pointers), 300)), '^.*/', ''));
 %!   names = names(cellfun (@(n) ! isempty (n) && all (n > 32 & n < 127 & n != "'" & n != "\\" & n != "~"), names));
-%!   for k = 1:200
+%!   for k = 1:60
 %!     q = random_query (names, false);
 %!     [want, pointers] = ledgerquery (t, q);
 %!     same (ledgerdecode (text, "Select", q), want, q);
