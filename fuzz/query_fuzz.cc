@@ -7,7 +7,8 @@
 //     with a column and a caret;
 //   - select nodes whose pointers lead the path walk of ledgerget to the
 //     very values selected;
-//   - give normalized paths that read back as queries of one node at most.
+//   - give normalized paths that read back as queries of one node at most
+//     (where the keys on the way are UTF-8).
 //
 // Host errors need an interpreter instance; one is made once and never run.
 //
@@ -110,6 +111,10 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
       if (! there)
         tree_check::fault ("a pointer that leads nowhere", s.pointer);
       (void) v;
+      // A key that is no UTF-8 is named by its bytes, which no query text
+      // can hold.
+      if (! ledger::is_utf8 (s.path.data (), s.path.size ()))
+        continue;
       ledger::query::compiled back;
       if (! attempt ([&] { back = ledger::query::parse_query (s.path, who); }))
         tree_check::fault ("a normalized path that does not read", s.path);
