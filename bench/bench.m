@@ -120,6 +120,7 @@ function bench (datadir = "", runs = 7, bigruns = 3, only = "")
   bench_patch (datadir, runs, bigruns, only, @make_mixed, @target);
   bench_query (bigruns, only, @make_mixed, @target);
   bench_append (work);
+  bench_select (datadir, work, runs, @target);
 
 endfunction
 

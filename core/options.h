@@ -45,6 +45,9 @@ namespace ledger
     // A stream of records.
     bool array = false;         // "Array": the elements of one array
     bool plain = false;         // "Plain": ordinary values, not trees
+    // "Select": a query; a read makes only what it selects.
+    bool selecting = false;
+    std::string select;
     // Field names of ordinary values, as matlab.lang.makeValidName makes
     // them: "makeValidName", "ReplacementStyle" (an index into
     // replacement_styles), "Prefix".
@@ -77,7 +80,8 @@ namespace ledger
     indent,         // a whole number from 0 to 8, or "\t"
     whole_numbers,  // "point" or "plain"
     replacement,    // "underscore", "delete" or "hex"
-    prefix          // a valid name's first letters
+    prefix,         // a valid name's first letters
+    query           // a query's text, a character row
   };
 
   // One option: its name as the help texts spell it, the functions that
@@ -113,6 +117,7 @@ namespace ledger
     { "ReplacementStyle", reading, option_kind::replacement, nullptr,
       &settings::replacement },
     { "Prefix", reading, option_kind::prefix, nullptr, nullptr },
+    { "Select", reading, option_kind::query, nullptr, nullptr },
     { "Pretty", writing, option_kind::flag, &settings::pretty, nullptr },
     { "Preserve", writing, option_kind::flag, &settings::preserve, nullptr },
     { "Lines", writing, option_kind::flag, &settings::lines, nullptr },
@@ -250,6 +255,12 @@ namespace ledger
           s.prefix = p;
         }
         break;
+      case option_kind::query:
+        if (! is_text_row (x))
+          argument_error (who, value_of () + "a query, a character row");
+        s.selecting = true;
+        s.select = x.string_value ();
+        break;
       }
   }
 
@@ -307,6 +318,12 @@ namespace ledger
       argument_error (who, "the options 'makeValidName', 'ReplacementStyle' "
                            "and 'Prefix' need 'Plain': they name the fields "
                            "of ordinary values");
+    if (s.selecting && (s.valid_name || s.replacement != 0
+                        || s.prefix != "x"))
+      argument_error (who, "the options 'makeValidName', 'ReplacementStyle' "
+                           "and 'Prefix' cannot be used with 'Select': the "
+                           "values selected are made as ledgerplain makes "
+                           "them");
     if (s.append && ! s.lines)
       argument_error (who, "the option 'Append' needs 'Lines': records are "
                            "added to the end of a JSON Lines file");

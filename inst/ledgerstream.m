@@ -51,6 +51,18 @@ classdef ledgerstream < handle
 ##
 ## @item @qcode{"Comments"}, @qcode{"TrailingCommas"}, @qcode{"InfNaN"}, @qcode{"MaxDepth"}
 ## As for @code{loadledger}.
+##
+## @item @qcode{"Select"}
+## A query over the array of all the records of the file:
+## @code{read (@var{s}, @var{n})} reads the next @var{n} records and returns
+## what the query selects of them (@code{$[*].user.name}, the name of each;
+## @code{$[?@@.level == 'error'].msg}; @code{$[10]}, record 11 of the
+## file), made as @code{ledgerquery} and with @qcode{"Plain"}
+## @code{ledgerplain} make them; the records it cannot reach are checked,
+## not made.  A query that needs the whole file at once (the root, or at its
+## start @code{..}, a list of selectors or a position from the end, or
+## @code{$} in a filter) raises an error with the identifier
+## @qcode{"ledgerkit:query"}: read such a file with @code{loadledger}.
 ## @end table
 ##
 ## A bad record raises an error with the identifier

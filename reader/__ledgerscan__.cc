@@ -10,9 +10,12 @@
 
 #include "core/options.h"
 #include "reader/messages.h"
+#include "reader/read_calls.h"
+#include "reader/skip_builder.h"
 #include "reader/tree_builder.h"
 
 // PKG_ADD: autoload ("__ledgerlines__", "__ledgerscan__.oct");
+// PKG_ADD: autoload ("__ledgerskip__", "__ledgerscan__.oct");
 // PKG_ADD: autoload ("__ledgermessages__", "__ledgerscan__.oct");
 
 namespace
@@ -126,6 +129,30 @@ DEFUN_DLD (__ledgerlines__, args, nargout,
   return read_text (args, nargout, true,
                     "__ledgerlines__: four input arguments are required.",
                     "__ledgerlines__: TEXT must be a character vector.");
+}
+
+DEFUN_DLD (__ledgerskip__, args, nargout,
+  "-*- texinfo -*-\n"
+  "  @deftypefn {ledgerkit} {[@var{ok}, @var{errmsg}, @var{where}] =} "
+  "__ledgerskip__ (@var{text}, @var{name}, @var{value}, @dots{})\n"
+  "\n"
+  "\n"
+  "Check JSON text as @qcode{ledgerdecode} reads it, with the same options, "
+  "and make nothing: @var{ok} is true when it holds no fault.  A fault is "
+  "raised as @qcode{ledgerdecode} raises it, or returned with two or more "
+  "outputs, with its line and column in @var{where}.\n"
+  "\n"
+  "This is a helper function for the tests.  Do NOT call it directly.\n"
+  "\n"
+  "@end deftypefn")
+{
+  const char *who = "__ledgerskip__";
+  if (args.length () < 1)
+    print_usage ();
+  const std::string doc = ledger::text_argument (who, "TEXT", args(0));
+  const ledger::settings options = ledger::reading_settings (who, args);
+  return ledger::read_with<ledger::skip_parser> (who, doc, options,
+                                                 nargout);
 }
 
 DEFUN_DLD (__ledgermessages__, args, ,

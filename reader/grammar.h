@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "core/number_text.h"
@@ -92,6 +93,10 @@
 //     // The host value of a result of parse, lines or value_at, "no value"
 //     // included (after a fault); called once for each.
 //     octave_value result (value& v);
+//
+//     // Optional: true while what is read now is not kept, so that a
+//     // number is checked and not converted (its call then gets 0).
+//     bool skipping () const;
 //   };
 //
 // Ctrl-C may throw out of the read between any two calls, and a call may
@@ -101,6 +106,14 @@
 
 namespace ledger
 {
+  // Whether a builder says when it keeps nothing (skipping ()).
+  template <typename B, typename = void>
+  struct says_skipping : std::false_type { };
+  template <typename B>
+  struct says_skipping<B, std::void_t<decltype (std::declval<const B&> ()
+                                                .skipping ())>>
+    : std::true_type { };
+
   // One parse of a borrowed text with the options given; what it builds is
   // BUILDER's (a tree, or ordinary values).
   template <typename builder>
@@ -115,6 +128,9 @@ namespace ledger
 
     // The host value of a result of parse, lines or value_at.
     octave_value result (built& v) { return build.result (v); }
+
+    // The builder, for what it needs to know before the read.
+    builder& builder_used () { return build; }
 
     // A whole text: one value, with nothing but blanks (and comments,
     // where allowed) around it.
@@ -234,6 +250,14 @@ namespace ledger
     // Decoded bytes of the text being read when it holds escapes.
     std::string scratch;
 
+    bool skipping () const
+    {
+      if constexpr (says_skipping<builder>::value)
+        return build.skipping ();
+      else
+        return false;
+    }
+
     // True when the text at the cursor starts with LITERAL (true, false,
     // null, NaN, Inf, Infinity).
     bool starts_with (const char *literal) const
@@ -345,6 +369,8 @@ namespace ledger
           if (! more_digits ())
             return built ();
         }
+      if (skipping ())
+        return build.real (0);
       if (integer && allow.integers)
         return whole_number (start, digits_start, negative);
       if (integer && digits <= 15)

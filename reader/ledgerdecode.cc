@@ -90,6 +90,16 @@ DEFUN_DLD (ledgerdecode, args, nargout,
   "@item @qcode{\"Prefix\"}\n"
   "With @qcode{\"makeValidName\"}: what is put before a key that does not\n"
   "start with a letter, @qcode{\"x\"} by default.\n"
+  "\n"
+  "@item @qcode{\"Select\"}\n"
+  "A query (a character row, as @code{ledgerquery} takes it): @var{tree}\n"
+  "is then @code{ledgerquery (ledgerdecode (@var{text}), @var{query})}, the\n"
+  "n-by-1 cell of the values selected, and with @qcode{\"Plain\"}\n"
+  "@code{ledgerplain} of that cell.  Only what the query may select or look\n"
+  "at is made; the rest of the text is checked as a whole read checks it,\n"
+  "so a fault anywhere is still reported with its place.  With\n"
+  "@qcode{\"Lines\"} the query runs over the array of the lines' values\n"
+  "(@code{$[*].name}).  Not with @qcode{\"makeValidName\"}.\n"
   "@end table\n"
   "\n"
   "@code{ledgerdecode (@var{text}, \"Plain\", true, \"makeValidName\", true)}\n"
@@ -133,7 +143,7 @@ DEFUN_DLD (ledgerdecode, args, nargout,
   "@end group\n"
   "@end example\n"
   "\n"
-  "@seealso{loadledger, ledgerencode, saveledger, jsondecode}\n"
+  "@seealso{loadledger, ledgerencode, saveledger, ledgerquery, jsondecode}\n"
   "@end deftypefn")
 {
   const char *who = "ledgerdecode";
@@ -150,6 +160,8 @@ DEFUN_DLD (ledgerdecode, args, nargout,
                                  + ledger::argument_kind (arg));
   const ledger::settings options = ledger::reading_settings (who, args);
   const std::string_view doc (chars.data (), chars.numel ());
+  if (options.selecting)
+    return ledger::read_selected (who, doc, options, nargout);
   if (options.plain)
     return ledger::read_with<ledger::plain_parser> (who, doc, options,
                                                     nargout);

@@ -18,6 +18,7 @@
 #include "core/options.h"
 #include "reader/grammar.h"
 #include "reader/plain_builder.h"
+#include "reader/select_read.h"
 #include "reader/tree_builder.h"
 
 namespace ledger
@@ -76,6 +77,19 @@ namespace ledger
                          prefix);
   }
 
+  // A text read by WHO with "Select": the values the query selects.
+  inline octave_value_list
+  read_selected (const char *who, std::string_view doc,
+                 const settings& options, int nargout,
+                 const std::string& prefix = "")
+  {
+    query_reader parser (doc, options, who);
+    auto root = options.lines ? parser.lines () : parser.parse ();
+    const octave_value value = parser.result (root);
+    return user_results (who, parser, value, nargout, "ledgerkit:parse",
+                         prefix);
+  }
+
   // The file GIVEN read by WHO: its tree or value, and with NARGOUT of two
   // or more, its message ("" after a read) and the place of a fault in its
   // text, raised instead when NARGOUT is below two.
@@ -99,6 +113,8 @@ namespace ledger
       }
     const std::string_view view (bytes.get (), size);
     const std::string prefix = shown_name (given) + ": ";
+    if (options.selecting)
+      return read_selected (who, view, options, nargout, prefix);
     if (options.plain)
       return read_with<plain_parser> (who, view, options, nargout, prefix);
     return read_with<json_parser> (who, view, options, nargout, prefix);
@@ -111,7 +127,10 @@ namespace ledger
   {
     if (args.length () == 1)
       return settings ();
-    return read_options (who, to_read, args, 1);
+    const settings s = read_options (who, to_read, args, 1);
+    if (s.selecting)
+      selection_of (who, s);
+    return s;
   }
 }
 

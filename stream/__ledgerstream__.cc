@@ -28,6 +28,7 @@
 #include "stream/batch_reader.h"
 #include "stream/documents.h"
 #include "stream/lines.h"
+#include "stream/select_records.h"
 #include "stream/stream_state.h"
 
 namespace
@@ -88,6 +89,8 @@ namespace
     // A file still being written may have grown since its end was met.
     s.ended = false;
     ledger::batch_reader<parser_type> r (s, out, fault);
+    if (const auto *sel = ledger::selection_of_stream (s))
+      ledger::prepare_records (r.parser, sel, sel->given + s.pending.size ());
     int countdown = 4096;
     try
       {
@@ -214,11 +217,18 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       s->shape = s->options.array ? ledger::form::array
                  : s->options.lines ? ledger::form::lines
                  : ledger::form::documents;
+      // The query is checked before the file is opened.
+      std::unique_ptr<ledger::record_selection> sel;
+      if (s->options.selecting)
+        sel = std::make_unique<ledger::record_selection>
+                (ledger::stream_query (who, s->options));
       s->shown = ledger::shown_name (given);
       const std::string name = octave::sys::file_ops::tilde_expand (given);
       const std::string fault = s->source.open (name, s->shown);
       if (! fault.empty ())
         error_with_id ("ledgerkit:io", "%s: %s", who, fault.c_str ());
+      if (sel)
+        ledger::record_selections<stream> ()[s.get ()] = std::move (sel);
       const double id = next_id++;
       table.emplace (id, std::move (s));
       return ovl (id);
@@ -227,7 +237,12 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
   if (action == "close")
     {
       if (args(1).is_real_scalar ())
-        table.erase (args(1).double_value ());
+        {
+          const auto it = table.find (args(1).double_value ());
+          if (it != table.end ())
+            ledger::record_selections<stream> ().erase (it->second.get ());
+          table.erase (args(1).double_value ());
+        }
       return octave_value_list ();
     }
   if (action != "read" && action != "done" && action != "places")
@@ -245,7 +260,11 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       const bool skip = nargs > 3 && args(3).bool_value ();
       batch b;
       std::string fault;
-      if (s.options.plain)
+      ledger::record_selection *sel = ledger::selection_of_stream (s);
+      if (sel)
+        read_batch<ledger::select_parser> (s, n, b, fault, nargout >= 2,
+                                           skip && nargout >= 2);
+      else if (s.options.plain)
         read_batch<plain_parser> (s, n, b, fault, nargout >= 2,
                                   skip && nargout >= 2);
       else
@@ -258,6 +277,12 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       Cell c = ledger::take_cell (b.records, 0, dim_vector (b.size (), 1));
       octave_value_list out (2);
       out(0) = c;
+      if (sel)
+        {
+          out(0) = ledger::selected_records (*sel, c, sel->given,
+                                             s.options.plain, who);
+          sel->given += c.numel ();
+        }
       out(1) = fault.empty () ? octave_value (charNDArray (), '\'')
                : octave_value (std::string (who) + ": " + fault, '\'');
       return out;

@@ -6,6 +6,8 @@
 
 #include <octave/oct.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +76,9 @@ DEFUN_DLD (__ledgeroracle__, args, ,
            "element of the double array @var{x}, found by the literal "
            "precision search, joined by commas.  @qcode{\"strtod\"}: the "
            "doubles that @code{strtod} reads from the comma-separated number "
-           "literals of @var{text}, as a column.\n"
+           "literals of @var{text}, as a column.  @qcode{\"memchr\"}, "
+           "@var{text}, @var{runs}: the best time of @code{memchr} through "
+           "@var{text} in seconds.\n"
            "@end deftypefn")
 {
   if (args.length () < 2 || ! args(0).is_string ())
@@ -95,6 +99,27 @@ DEFUN_DLD (__ledgeroracle__, args, ,
           out += search_shortest (x(i), point);
         }
       return ovl (octave_value (out, '\''));
+    }
+
+  // The time memchr takes to look through TEXT for a byte it does not
+  // hold, best of RUNS: the ceiling a reader of the same bytes is held to.
+  if (mode == "memchr")
+    {
+      if (args.length () != 3)
+        print_usage ();
+      const charNDArray text = args(1).char_array_value ();
+      const int runs = args(2).int_value ();
+      double best = 1e300;
+      std::size_t found = 0;
+      for (int r = 0; r < runs; r++)
+        {
+          const auto t0 = std::chrono::steady_clock::now ();
+          found += std::memchr (text.data (), '\x01', text.numel ()) != nullptr;
+          const std::chrono::duration<double> dt
+            = std::chrono::steady_clock::now () - t0;
+          best = std::min (best, dt.count ());
+        }
+      return ovl (best, static_cast<double> (found));
     }
 
   if (mode == "strtod")

@@ -1,0 +1,106 @@
+## The reader that makes nothing (__ledgerskip__, what a selective read
+## does with what it skips) against the whole read: the same texts taken,
+## the same refused with the same message, line and column, whatever the
+## options.
+
+## TEXT checked and read with the options given: both agree.
+%!function check (text, varargin)
+%!  [t, m1, w1] = ledgerdecode (text, varargin{:});
+%!  [ok, m2, w2] = __ledgerskip__ (text, varargin{:});
+%!  m1 = regexprep (m1, '^ledgerdecode: ', '');
+%!  m2 = regexprep (m2, '^__ledgerskip__: ', '');
+%!  if (! strcmp (m1, m2) || ! isequal (w1, w2) || ok != isempty (m1))
+%!    error ("'%s' (%s): the read says '%s', the check '%s'", ...
+%!           text(1:min (end, 60)), strjoin (cellfun (@num2str, varargin, "UniformOutput", false), " "), m1, m2);
+%!  endif
+%!endfunction
+
+## Seeded random JSON text of nesting up to DEPTH.
+%!function s = random_text (depth)
+%!  r = randi (10);
+%!  if (depth <= 0 || r <= 5)
+%!    s = {"0", "-12", "3.25e-7", "1E+30", "-0.5", "9007199254740993", ...
+%!         "null", "true", "false", '""', '"abc"', '"a\"b\\c\/"', ...
+%!         '"\u00e9\ud83d\ude00"', '"tab\there"', char([34 195 169 34]), ...
+%!         "[]", "{}"}{randi (17)};
+%!  elseif (r <= 7)
+%!    n = randi ([1 4]);
+%!    parts = arrayfun (@(k) random_text (depth - 1), 1:n, "UniformOutput", false);
+%!    s = ["[" strjoin(parts, [",", blanks(randi ([0 1]))]) "]"];
+%!  else
+%!    n = randi ([1 4]);
+%!    parts = cell (1, n);
+%!    for k = 1:n
+%!      parts{k} = sprintf ('"%s": %s', {"a", "b", "", "long key name"}{randi (4)}, ...
+%!                          random_text (depth - 1));
+%!    endfor
+%!    s = ["{" strjoin(parts, ",\n ") "}"];
+%!  endif
+%!endfunction
+
+## Texts of every fault the reader names, and of every kind of value.
+%!test
+%! texts = {"", " ", "1", "-", "-a", "01", "1.", "1e", "1e+", ".5", "tru", "nul", ...
+%!          "[1, 2.5, \"x\", true, null, {}]", "[1 2]", "[1,]", "[,1]", "{,}", ...
+%!          "{\"a\" 1}", "{\"a\":}", "{\"a\":1,}", "{1:2}", "{\"a\":1 \"b\":2}", ...
+%!          "\"abc", "\"a\\x\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"", ...
+%!          "\"\\ud800\\u0041\"", ["\"a" char(9) "b\""], ["\"a" char(0) "\""], ...
+%!          "[[[1]]] x", "1 2", "\xEF\xBB\xBF[1]", "\xFE\xFF[]", "\xFF\xFE[]", ...
+%!          char([255 254 0 0]), char([34 255 192 34]), "[\n  {\"a\": [1, 2}\n]", ...
+%!          "{\"a\":[1,{\"b\":nul}]}", "/* c */ 1", "1 // c", "[1, /* c", ...
+%!          "[NaN, Infinity, -Inf, Inf]", "-NaN", "[1e400, -1e-400]", ...
+%!          "18446744073709551616", "-9223372036854775809", "-0", "[-0.0e0]"};
+%! opts = {{}, {"Comments", true}, {"TrailingCommas", true}, {"InfNaN", true}, ...
+%!         {"Integers", true}, {"Comments", true, "TrailingCommas", true, "InfNaN", true}};
+%! for i = 1:numel (texts)
+%!   for j = 1:numel (opts)
+%!     check (texts{i}, opts{j}{:});
+%!   endfor
+%! endfor
+
+## MaxDepth, and nesting past it, as deep as the whole read goes.
+%!test
+%! for d = [1 2 5 64]
+%!   for n = [d - 1, d, d + 1]
+%!     check ([repmat("[", 1, n) repmat("]", 1, n)], "MaxDepth", d);
+%!     check ([repmat('{"a":', 1, n) "1" repmat("}", 1, n)], "MaxDepth", d);
+%!   endfor
+%! endfor
+%! check (repmat ("[", 1, 100000));
+%! check ([repmat("[", 1, 10000) repmat("]", 1, 10000)], "MaxDepth", 10000);
+
+## JSON Lines: each line a text of its own, faults named in the whole text.
+%!test
+%! texts = {"1\n\n[2]\r\n\"x\"", "", "\n\r\n", "{]\n1\n2", "1\n[1,,2]\n2", ...
+%!          "1\r\n2\r\n3x", "1\n2 // c\n", "[1,]\n/* c */\nInf"};
+%! for i = 1:numel (texts)
+%!   check (texts{i}, "Lines", true);
+%!   check (texts{i}, "Lines", true, "Comments", true, "TrailingCommas", true, "InfNaN", true);
+%! endfor
+
+## Seeded random documents, whole, cut short anywhere, and with a byte
+## changed anywhere: the same outcome, to the place of the fault.
+%!test
+%! rand ("seed", 27);
+%! randn ("seed", 27);
+%! bytes = '[]{},:"\ 0123456789-+.eEtrufalsn/*';
+%! for i = 1:300
+%!   text = random_text (4);
+%!   check (text);
+%!   for k = 1:5
+%!     check (text(1:randi (numel (text))));
+%!     t = text;
+%!     t(randi (numel (t))) = bytes(randi (numel (bytes)));
+%!     check (t);
+%!     check (t, "Comments", true, "TrailingCommas", true);
+%!   endfor
+%! endfor
+
+## Large strings and numbers the check passes over by words.
+%!test
+%! long = repmat ("abcdefgh", 1, 20000);
+%! check (['["' long '", "' long '\n' long '"]']);
+%! check (['["' long char(10) long '"]']);
+%! check (['["' long '\q"]']);
+%! check (["[" repmat("1.5e3,", 1, 20000) "2]"]);
+%! check (["[" repmat("1.5e3,", 1, 20000) "2.]"]);
