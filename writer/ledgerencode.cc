@@ -3,6 +3,7 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "writer/keep_calls.h"
 #include "writer/write_calls.h"
 
 DEFUN_DLD (ledgerencode, args, ,
@@ -74,12 +75,22 @@ DEFUN_DLD (ledgerencode, args, ,
   "@seealso{saveledger, ledgertree, ledgerdecode, loadledger, jsonencode}\n"
   "@end deftypefn")
 {
+  const char *who = "ledgerencode";
   if (args.length () < 1)
     print_usage ();
-  bool lines;
-  ledger::json_writer w
-    = ledger::writer_for ("ledgerencode", args, 1, lines);
-  ledger::render (w, args(0), lines);
+  const ledger::settings s
+    = args.length () == 1 ? ledger::settings ()
+      : ledger::read_options (who, ledger::to_write, args, 1);
+  ledger::json_writer w (s, who, true);
+  if (s.keep)
+    {
+      const charNDArray old = ledger::chars_of (s.keep_text);
+      ledger::keep_text (who, args(0), std::string_view (old.data (),
+                                                         old.numel ()),
+                         s, "OLDTEXT: ", w.output);
+    }
+  else
+    ledger::render (w, args(0), s.lines);
   return octave_value_list (ledger::text_of (w));
 }
 

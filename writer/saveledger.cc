@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "writer/keep_calls.h"
 #include "writer/write_calls.h"
 #include "core/append_file.h"
 #include "core/replace_file.h"
@@ -161,7 +162,10 @@ DEFUN_DLD (saveledger, args, nargout,
   ledger::json_writer w (s, who, true);
   // The whole text is made before the file is touched: a value that cannot
   // be written leaves it as it was.
-  ledger::render (w, args(0), s.lines);
+  // With "Keep", the file's own text edited; a file not there yet is
+  // written as new.
+  if (! (s.keep && ledger::keep_file (who, name, args(0), s, w.output)))
+    ledger::render (w, args(0), s.lines);
   const char *data = w.output.data ();
   std::size_t size = w.output.size ();
   std::string packed;
