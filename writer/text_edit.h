@@ -104,6 +104,8 @@ namespace ledger
     std::vector<step> steps;
     std::vector<std::string> texts;
     std::string unit;       // the text's indentation unit
+    std::string eol = "\n";  // its line end
+    bool numbers_seen = false;
     kept_equal equal;
     object_rule rule;
 
@@ -151,6 +153,35 @@ namespace ledger
         }
       unit = options.indent == indent_tab ? "\t"
              : std::string (options.indent, ' ');
+    }
+
+    // Whole numbers in new text as the text writes its own, 8080 or
+    // 8080.0, where it shows one way only.
+    void find_whole_numbers ()
+    {
+      numbers_seen = true;
+      const std::size_t lf = k.text.find ('\n');
+      if (lf != std::string_view::npos && lf > 0 && k.text[lf - 1] == '\r')
+        eol = "\r\n";
+      bool plain = false;
+      bool point = false;
+      for (const kept_node& n : k.nodes)
+        {
+          if (n.kind || n.end == n.begin)
+            continue;
+          const char c = k.text[n.begin];
+          if (! (c == '-' || (c >= '0' && c <= '9')))
+            continue;
+          const std::string_view t = span (n.begin, n.end);
+          if (t.find_first_of (".eEIN") == std::string_view::npos)
+            plain = true;
+          else if (t.size () > 2 && t.substr (t.size () - 2) == ".0")
+            point = true;
+          if (plain && point)
+            return;
+        }
+      if (plain != point)
+        options.plain_whole = plain;
     }
 
     layout layout_of (const kept_node& n) const
@@ -201,6 +232,8 @@ namespace ledger
     std::string new_text (const octave_value& v, bool multiline,
                           const std::string& indent, bool spaced)
     {
+      if (! numbers_seen)
+        find_whole_numbers ();
       settings s = options;
       s.pretty = multiline;
       if (multiline)
@@ -226,7 +259,11 @@ namespace ledger
           else if (c == '"')
             in_string = true;
           else if (c == '\n')
-            r += indent;
+            {
+              if (eol.size () > 1)
+                r.insert (r.size () - 1, 1, '\r');
+              r += indent;
+            }
           else if (spaced && ! multiline && (c == ':' || c == ','))
             r += ' ';
         }
