@@ -1,7 +1,7 @@
 // Whether a value of the old text (as the reader made it) is the value of a
-// tree, as a "Keep" write needs to know to leave its text alone: numbers by
-// value whatever their class, texts by their bytes, keys by their text,
-// members in their order.  Walked from a stack on the heap.
+// tree, as a "Keep" write needs to know to leave its text alone: equal as
+// JSON (core/json_compare.h), and more: members in their order, each of a
+// key given twice.  Walked from a stack on the heap.
 //
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json_compare.h"
 #include "core/number_text.h"
 #include "core/options.h"
 #include "core/tree.h"
@@ -27,8 +28,8 @@
 namespace ledger
 {
   // A number's value exactly: a double, or a 64-bit integer as its sign
-  // and magnitude.
-  struct exact_value
+  // and magnitude; the form a changed number is written in needs it.
+  struct kept_number
   {
     bool whole = false;     // sign and magnitude hold the value
     bool negative = false;
@@ -36,10 +37,10 @@ namespace ledger
     double d = 0;
   };
 
-  inline exact_value
-  exact_of (const octave_value& v)
+  inline kept_number
+  kept_number_of (const octave_value& v)
   {
-    exact_value e;
+    kept_number e;
     if (v.is_uint64_type ())
       {
         e.whole = true;
@@ -66,21 +67,6 @@ namespace ledger
         e.magnitude = static_cast<std::uint64_t> (std::fabs (e.d));
       }
     return e;
-  }
-
-  // Two numbers of any real classes equal by value (NaN equal to NaN: the
-  // text of one stays for the other; 0 equal to -0).
-  inline bool
-  same_number (const octave_value& a, const octave_value& b)
-  {
-    const exact_value x = exact_of (a);
-    const exact_value y = exact_of (b);
-    if (x.whole && y.whole)
-      return x.magnitude == y.magnitude
-             && (x.negative == y.negative || x.magnitude == 0);
-    if (x.whole != y.whole)
-      return false;
-    return x.d == y.d || (std::isnan (x.d) && std::isnan (y.d));
   }
 
   inline bool
@@ -164,7 +150,7 @@ namespace ledger
       if (a.islogical ())
         return b.islogical () && b.numel () == 1 && truth (a) == truth (b);
       if (is_number_leaf (b))
-        return same_number (a, b);
+        return compare_numbers (a, b) == 0;
       return false;
     }
 

@@ -279,7 +279,7 @@ namespace ledger
       if (old_t.empty () || ! is_number_leaf (v) || v.is_single_type ()
           || old_t.find_first_of ("NI") != std::string_view::npos)
         return "";
-      const exact_value e = exact_of (v);
+      const kept_number e = kept_number_of (v);
       const bool has_exp = old_t.find_first_of ("eE") != std::string_view::npos;
       if (! has_exp && old_t.find ('.') == std::string_view::npos)
         {
