@@ -365,6 +365,17 @@ namespace ledger
              || options.pretty;
     }
 
+    // Where comments kept from [A, E) end: at E, or when the last is a
+    // line comment, at KEY after the line end that closes it.
+    std::size_t line_comment_end (std::size_t a, std::size_t e,
+                                  std::size_t key) const
+    {
+      const std::string_view t = span (a, e);
+      const std::size_t line = t.rfind ('\n');
+      const std::size_t from = line == std::string_view::npos ? 0 : line;
+      return t.find ("//", from) == std::string_view::npos ? e : key;
+    }
+
     // The pieces of one container in the new order, pushed as steps.
     // MATCH[j]: the old member of new member j, or no_place.
     void push_plan (const kept_node& n, const std::vector<std::size_t>& match,
@@ -392,7 +403,9 @@ namespace ledger
               const kept_member& m = k.members[n.first + flushed];
               const std::size_t e = k.blanks_before (m.key_begin, m.lead);
               if (e > m.lead)
-                plan.push_back (copy_step (m.lead, e));
+                plan.push_back (copy_step (m.lead, line_comment_end (m.lead,
+                                                                     e,
+                                                                     m.key_begin)));
             }
       };
       const bool spaced = l.colon.size () > 1 || l.item_ws == " ";
@@ -426,9 +439,11 @@ namespace ledger
           if ((j == 0) != (i == 0))
             {
               const std::size_t e = k.blanks_before (m.key_begin, m.lead);
-              plan.push_back (copy_step (m.lead, e));
-              plan.push_back (text_step (std::string (j == 0 ? l.first_ws
-                                                      : l.item_ws)));
+              const std::size_t c = line_comment_end (m.lead, e, m.key_begin);
+              plan.push_back (copy_step (m.lead, c));
+              if (c == e)
+                plan.push_back (text_step (std::string (j == 0 ? l.first_ws
+                                                        : l.item_ws)));
               plan.push_back (copy_step (m.key_begin, v.begin));
             }
           else
