@@ -14,7 +14,7 @@ cd "$top"
 
 total=${1:-600}
 shift $(( $# > 0 ? 1 : 0 ))
-[ $# -gt 0 ] || set -- reader plain writer convert
+[ $# -gt 0 ] || set -- reader plain writer convert keep
 case "$total" in ''|*[!0-9]*) echo "fuzz: SECONDS must be a whole number" >&2; exit 2 ;; esac
 
 bash tools/fuzz-deps.sh || exit 1
