@@ -37,7 +37,8 @@ function bench_keep (datadir, work, runs, bigruns, only, make_mixed)
     put_file (f, text);
     toggle (f, trees);
     t = 1e3 * best_times (docs{i,3}, @() toggle (), @() saveledger (trees{1}, g));
-    results(end+1,:) = {docs{i,1}, 1.5, show ([docs{i,1} " (ms)"], t(1), t(2))};
+    r = show ([docs{i,1} " (ms)"], t(1), t(2));
+    results(end+1,:) = {docs{i,1}, 1.5, r};
     clear text tree trees;
   endfor
 
@@ -54,8 +55,9 @@ function bench_keep (datadir, work, runs, bigruns, only, make_mixed)
     t0 = tic (); for k = 1:n, saveledger (trees{1}, g); endfor; t(2) = min (t(2), toc (t0));
   endfor
   t = t / n * 1e6;
-  results(end+1,:) = {"per call", 2, show (sprintf ("per call, %d-byte configuration (us)",
-                                                  numel (text)), t(1), t(2))};
+  r = show (sprintf ("per call, %d-byte configuration (us)", numel (text)),
+            t(1), t(2));
+  results(end+1,:) = {"per call", 2, r};
   [~] = unlink (f);
   [~] = unlink (g);
 
