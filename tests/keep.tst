@@ -133,7 +133,7 @@
 %! ## A line comment left before the bracket keeps its line end.
 %! old = sprintf ('{\n  "a": 1,\n  // about b\n  "b": 2}');
 %! assert (ledgerencode (struct ("a", 1), "Keep", old),
-%!         sprintf ('{\n  "a": 1\n  // about b\n  }'));
+%!         sprintf ('{\n  "a": 1\n  // about b\n}'));
 
 %!test
 %! ## New text follows its neighbours: the indentation unit, one member per

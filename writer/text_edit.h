@@ -43,6 +43,9 @@ namespace ledger
       options.sort_keys = false;
       options.canonical = false;
       options.lines = false;
+      const std::size_t lf = k.text.find ('\n');
+      if (lf != std::string_view::npos && lf > 0 && k.text[lf - 1] == '\r')
+        eol = "\r\n";
       find_unit ();
     }
 
@@ -160,9 +163,6 @@ namespace ledger
     void find_whole_numbers ()
     {
       numbers_seen = true;
-      const std::size_t lf = k.text.find ('\n');
-      if (lf != std::string_view::npos && lf > 0 && k.text[lf - 1] == '\r')
-        eol = "\r\n";
       bool plain = false;
       bool point = false;
       for (const kept_node& n : k.nodes)
@@ -365,15 +365,25 @@ namespace ledger
              || options.pretty;
     }
 
-    // Where comments kept from [A, E) end: at E, or when the last is a
-    // line comment, at KEY after the line end that closes it.
-    std::size_t line_comment_end (std::size_t a, std::size_t e,
-                                  std::size_t key) const
+    // Whether the comments [A, E) end in a line comment, which needs a
+    // line end after it.
+    bool ends_in_line_comment (std::size_t a, std::size_t e) const
     {
       const std::string_view t = span (a, e);
       const std::size_t line = t.rfind ('\n');
-      const std::size_t from = line == std::string_view::npos ? 0 : line;
-      return t.find ("//", from) == std::string_view::npos ? e : key;
+      return t.find ("//", line == std::string_view::npos ? 0 : line)
+             != std::string_view::npos;
+    }
+
+    // Whether T starts with blanks that hold a line end.
+    static bool on_new_line (std::string_view t)
+    {
+      for (char c : t)
+        if (c == '\n')
+          return true;
+        else if (c != ' ' && c != '\t' && c != '\r')
+          return false;
+      return false;
     }
 
     // The pieces of one container in the new order, pushed as steps.
@@ -394,6 +404,15 @@ namespace ledger
       std::vector<step> plan;
       plan.push_back (copy_step (n.begin, n.begin + 1));
       std::size_t flushed = 0;
+      // After a line comment kept from a removed member, what follows
+      // starts on a line of its own.
+      bool open_line = false;
+      auto next = [&] (std::string_view t, std::string_view indent)
+      {
+        if (open_line && ! on_new_line (t))
+          plan.push_back (text_step (eol + std::string (indent)));
+        open_line = false;
+      };
       auto flush = [&] (std::size_t upto)
       {
         for (; flushed < upto; flushed++)
@@ -403,9 +422,11 @@ namespace ledger
               const kept_member& m = k.members[n.first + flushed];
               const std::size_t e = k.blanks_before (m.key_begin, m.lead);
               if (e > m.lead)
-                plan.push_back (copy_step (m.lead, line_comment_end (m.lead,
-                                                                     e,
-                                                                     m.key_begin)));
+                {
+                  next (span (m.lead, e), l.indent);
+                  plan.push_back (copy_step (m.lead, e));
+                  open_line = ends_in_line_comment (m.lead, e);
+                }
             }
       };
       const bool spaced = l.colon.size () > 1 || l.item_ws == " ";
@@ -430,6 +451,7 @@ namespace ledger
                              spaced);
               if (comma)
                 t += ',';
+              next (t, l.indent);
               plan.push_back (text_step (std::move (t)));
               continue;
             }
@@ -439,15 +461,23 @@ namespace ledger
           if ((j == 0) != (i == 0))
             {
               const std::size_t e = k.blanks_before (m.key_begin, m.lead);
-              const std::size_t c = line_comment_end (m.lead, e, m.key_begin);
-              plan.push_back (copy_step (m.lead, c));
-              if (c == e)
-                plan.push_back (text_step (std::string (j == 0 ? l.first_ws
-                                                        : l.item_ws)));
+              const std::string& ws = j == 0 ? l.first_ws : l.item_ws;
+              next (span (m.lead, e) .empty () ? std::string_view (ws)
+                    : span (m.lead, e), l.indent);
+              plan.push_back (copy_step (m.lead, e));
+              // The blanks of the new place, or the line end that closes
+              // a line comment of its own.
+              if (ends_in_line_comment (m.lead, e) && ! on_new_line (ws))
+                plan.push_back (copy_step (e, m.key_begin));
+              else
+                plan.push_back (text_step (std::string (ws)));
               plan.push_back (copy_step (m.key_begin, v.begin));
             }
           else
-            plan.push_back (copy_step (m.lead, v.begin));
+            {
+              next (span (m.lead, v.begin), l.indent);
+              plan.push_back (copy_step (m.lead, v.begin));
+            }
           plan.push_back (edit_step (m.node, old_values[i],
                                      &new_values.xelem (j), n.first,
                                      l.multiline));
@@ -466,6 +496,7 @@ namespace ledger
             }
         }
       flush (count);
+      next (span (last.piece_end, n.end), k.line_indent (n.begin));
       plan.push_back (copy_step (last.piece_end, n.end));
       steps.insert (steps.end (), plan.rbegin (), plan.rend ());
     }
