@@ -212,3 +212,17 @@
 %!error <ledgerencode: the value of 'Keep' must be the old JSON text> ledgerencode (1, "Keep", 5)
 %!error <ledgerencode: the option 'Keep' cannot be used with 'Lines' or 'Canonical'> ledgerencode ({1}, "Keep", "[1]", "Lines", true)
 %!error <ledgerencode: a 1x1 function_handle cannot be written as JSON \(at /1\)\.> ledgerencode ({1, @sin}, "Keep", "[1, 2]")
+
+%!test
+%! ## A configuration edited by hand, one value changed: one line differs.
+%! old = sprintf (['{\n  // acquisition settings, edited by hand\n  "RepetitionTime": 2,\n' ...
+%!                 '  "EchoTime": 0.030,\n  "SliceTiming": [0, 0.5, 1, 1.5],\n' ...
+%!                 '  "TaskName": "rest",\n  "Manufacturer": "Siemens",   /* scanner */\n' ...
+%!                 '  "FlipAngle": 90,\n  "Note": "caf\\u00e9",\n  "Extra": 1e3\n}\n']);
+%! t = ledgerset (ledgerdecode (old, "Comments", true), "/FlipAngle", 75);
+%! new = ledgerencode (t, "Keep", old);
+%! a = strsplit (old, "\n");
+%! b = strsplit (new, "\n");
+%! assert (numel (a), numel (b));
+%! assert (find (! strcmp (a, b)), 9);
+%! assert (b{9}, '  "FlipAngle": 75,');
