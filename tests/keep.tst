@@ -224,5 +224,5 @@
 %! a = strsplit (old, "\n");
 %! b = strsplit (new, "\n");
 %! assert (numel (a), numel (b));
-%! assert (find (! strcmp (a, b)), 9);
-%! assert (b{9}, '  "FlipAngle": 75,');
+%! assert (find (! strcmp (a, b)), 8);
+%! assert (b{8}, '  "FlipAngle": 75,');
