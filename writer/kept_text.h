@@ -172,12 +172,16 @@ namespace ledger
     }
 
     // The indentation of the line that holds P: its blanks from the line's
-    // start; empty when the line starts with anything else before P.
+    // start.  A line longer than any laid out by indentation (64 KB before
+    // P) has none: the look back stays short on a text of one line.
     std::string_view line_indent (std::size_t p) const
     {
+      const std::size_t floor = p > 65536 ? p - 65536 : 0;
       std::size_t s = p;
-      while (s > 0 && text[s - 1] != '\n')
+      while (s > floor && text[s - 1] != '\n')
         s--;
+      if (s == floor && s > 0)
+        return std::string_view ();
       std::size_t e = s;
       while (e < p && (text[e] == ' ' || text[e] == '\t'))
         e++;

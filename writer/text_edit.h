@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,8 +99,17 @@ namespace ledger
       std::string first_ws;
       std::string item_ws;
       std::string colon = ":";
-      std::string indent;
+      // The members' indentation: that of the line at INDENT_AT, and one
+      // unit more when DEEPER; made only for new text.
+      std::size_t indent_at = 0;
+      bool deeper = false;
     };
+
+    std::string indent_of (const layout& l) const
+    {
+      return std::string (k.line_indent (l.indent_at))
+             + (l.deeper ? unit : "");
+    }
 
     const kept_text& k;
     settings options;
@@ -191,8 +201,9 @@ namespace ledger
         {
           l.multiline = span (n.begin, n.end).find ('\n')
                         != std::string_view::npos;
-          l.indent = std::string (k.line_indent (n.begin)) + unit;
-          l.first_ws = l.multiline ? "\n" + l.indent : "";
+          l.indent_at = n.begin;
+          l.deeper = true;
+          l.first_ws = l.multiline ? "\n" + indent_of (l) : "";
           l.item_ws = l.first_ws;
           l.colon = options.pretty ? ": " : ":";
           return l;
@@ -221,8 +232,8 @@ namespace ledger
         }
       if (! l.multiline && n.count == 1)
         l.item_ws = l.colon.size () > 1 ? " " : "";
-      l.indent = l.multiline ? std::string (k.line_indent (m0.key_begin))
-                 : std::string (k.line_indent (n.begin)) + unit;
+      l.indent_at = l.multiline ? m0.key_begin : n.begin;
+      l.deeper = ! l.multiline;
       return l;
     }
 
@@ -328,11 +339,8 @@ namespace ledger
       const kept_node& n = k.nodes[s.a];
       const octave_value& a = *s.old_v;
       const octave_value& b = *s.new_v;
-      if (equal (a, b))
-        {
-          out.append (k.text.data () + n.begin, n.end - n.begin);
-          return;
-        }
+      // A container of the same kind is gone through member by member:
+      // each member is compared once, where it is copied or descended into.
       const Cell *kb, *vb;
       octave_value bad;
       if (n.kind == '{' && n.count > 0 && b.isstruct () && ! is_null_node (b)
@@ -340,6 +348,11 @@ namespace ledger
         return object_plan (n, a, b);
       if (n.kind == '[' && n.count > 0 && is_cell (b) && b.numel () > 0)
         return array_plan (n, a, b);
+      if (equal (a, b))
+        {
+          out.append (k.text.data () + n.begin, n.end - n.begin);
+          return;
+        }
       std::string t = n.kind ? "" : number_like (span (n.begin, n.end), b);
       if (t.empty ())
         {
@@ -407,10 +420,12 @@ namespace ledger
       // After a line comment kept from a removed member, what follows
       // starts on a line of its own.
       bool open_line = false;
-      auto next = [&] (std::string_view t, std::string_view indent)
+      auto next = [&] (std::string_view t, bool closing = false)
       {
         if (open_line && ! on_new_line (t))
-          plan.push_back (text_step (eol + std::string (indent)));
+          plan.push_back (text_step (eol + (closing
+                                            ? std::string (k.line_indent (n.begin))
+                                            : indent_of (l))));
         open_line = false;
       };
       auto flush = [&] (std::size_t upto)
@@ -423,7 +438,7 @@ namespace ledger
               const std::size_t e = k.blanks_before (m.key_begin, m.lead);
               if (e > m.lead)
                 {
-                  next (span (m.lead, e), l.indent);
+                  next (span (m.lead, e));
                   plan.push_back (copy_step (m.lead, e));
                   open_line = ends_in_line_comment (m.lead, e);
                 }
@@ -447,11 +462,11 @@ namespace ledger
                   t.append (lit.data (), lit.size ());
                   t += l.colon;
                 }
-              t += new_text (new_values.xelem (j), l.multiline, l.indent,
+              t += new_text (new_values.xelem (j), l.multiline, indent_of (l),
                              spaced);
               if (comma)
                 t += ',';
-              next (t, l.indent);
+              next (t);
               plan.push_back (text_step (std::move (t)));
               continue;
             }
@@ -463,7 +478,7 @@ namespace ledger
               const std::size_t e = k.blanks_before (m.key_begin, m.lead);
               const std::string& ws = j == 0 ? l.first_ws : l.item_ws;
               next (span (m.lead, e) .empty () ? std::string_view (ws)
-                    : span (m.lead, e), l.indent);
+                    : span (m.lead, e));
               plan.push_back (copy_step (m.lead, e));
               // The blanks of the new place, or the line end that closes
               // a line comment of its own.
@@ -475,10 +490,15 @@ namespace ledger
             }
           else
             {
-              next (span (m.lead, v.begin), l.indent);
+              next (span (m.lead, v.begin));
               plan.push_back (copy_step (m.lead, v.begin));
             }
-          plan.push_back (edit_step (m.node, old_values[i],
+          // A small value is compared whole: going through it member by
+          // member would cost more than the comparison.
+          if (v.count <= 8 && equal (*old_values[i], new_values.xelem (j)))
+            plan.push_back (copy_step (v.begin, v.end));
+          else
+            plan.push_back (edit_step (m.node, old_values[i],
                                      &new_values.xelem (j), n.first,
                                      l.multiline));
           if (m.comma != no_place)
@@ -496,7 +516,7 @@ namespace ledger
             }
         }
       flush (count);
-      next (span (last.piece_end, n.end), k.line_indent (n.begin));
+      next (span (last.piece_end, n.end), true);
       plan.push_back (copy_step (last.piece_end, n.end));
       steps.insert (steps.end (), plan.rbegin (), plan.rend ());
     }
@@ -514,15 +534,31 @@ namespace ledger
       double imag;
       for (std::size_t j = 0; j < total; j++)
         key_text (kb->xelem (j), new_keys[j], imag);
+      std::vector<std::size_t> match (total, no_place);
+      std::vector<const octave_value *> old_values (count);
+      for (std::size_t i = 0; i < count; i++)
+        old_values[i] = &va->xelem (i);
+      // The same keys in the same order: each member is its own.
+      bool same_keys = count == total;
+      for (std::size_t i = 0; same_keys && i < count; i++)
+        {
+          const charNDArray c = chars_of (ka->xelem (i));
+          same_keys = new_keys[i].size () == static_cast<std::size_t> (c.numel ())
+                      && std::memcmp (new_keys[i].data (), c.data (),
+                                      c.numel ()) == 0;
+          match[i] = i;
+        }
+      if (same_keys)
+        return push_plan (n, match, old_values, *vb, kb);
       // Each new member takes the old member of its key, the Nth of that
       // key for the Nth.
+      std::fill (match.begin (), match.end (), no_place);
       std::unordered_map<std::string, std::vector<std::size_t>> old_at;
       for (std::size_t i = count; i-- > 0;)
         {
           const charNDArray c = chars_of (ka->xelem (i));
           old_at[std::string (c.data (), c.numel ())].push_back (i);
         }
-      std::vector<std::size_t> match (total, no_place);
       for (std::size_t j = 0; j < total; j++)
         {
           auto f = old_at.find (new_keys[j]);
@@ -532,9 +568,6 @@ namespace ledger
               f->second.pop_back ();
             }
         }
-      std::vector<const octave_value *> old_values (count);
-      for (std::size_t i = 0; i < count; i++)
-        old_values[i] = &va->xelem (i);
       push_plan (n, match, old_values, *vb, kb);
     }
 
