@@ -203,6 +203,13 @@
 %!   end_try_catch
 %!   fid = fopen (g); got = fread (fid, Inf, "*char")'; fclose (fid);
 %!   assert (got, bad);
+%!   ## gzip read and written as gzip; a folder is no file to edit.
+%!   z = fullfile (d, "conf.json.gz");
+%!   saveledger (struct ("a", 1, "b", "x"), z, "Pretty", true, "Indent", 2);
+%!   saveledger (struct ("a", 1, "b", "y"), z, "Keep", true);
+%!   assert (ledgerencode (loadledger (z)), '{"a":1.0,"b":"y"}');
+%!   msg = saveledger (1, d, "Keep", true);
+%!   assert (msg, sprintf ("saveledger: unable to open the file '%s' for reading (Is a directory).", d));
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (d, "s");

@@ -82,19 +82,21 @@ namespace ledger
   }
 
   // The file NAME's text edited into the text of VALUE, into OUT; false
-  // when there is no such file (it is then written as new).
+  // when there is no such file (it is then written as new), or when it
+  // cannot be read, with the system's reason in FAULT.
   inline bool
   keep_file (const char *who, const std::string& name,
-             const octave_value& value, const settings& s, byte_string& out)
+             const octave_value& value, const settings& s, byte_string& out,
+             std::string& fault)
   {
     const octave::sys::file_stat st (name);
     if (! st.exists ())
       return false;
     byte_buffer bytes (nullptr, std::free);
     std::size_t size = 0;
-    const std::string fault = read_file (name, false, bytes, size);
+    fault = read_file (name, false, bytes, size);
     if (! fault.empty ())
-      error_with_id ("ledgerkit:io", "%s: %s", who, fault.c_str ());
+      return false;
     keep_text (who, value, std::string_view (bytes.get (), size), s,
                shown_name (name) + ": ", out);
     return true;

@@ -176,9 +176,20 @@ DEFUN_DLD (saveledger, args, nargout,
   // The whole text is made before the file is touched: a value that cannot
   // be written leaves it as it was.
   // With "Keep", the file's own text edited; a file not there yet is
-  // written as new.
-  if (! (s.keep && ledger::keep_file (who, name, args(0), s, w.output)))
-    ledger::render (w, args(0), s.lines);
+  // written as new, one that cannot be read is left as it was.
+  std::string unread;
+  if (! (s.keep && ledger::keep_file (who, name, args(0), s, w.output,
+                                      unread)))
+    {
+      if (! unread.empty ())
+        {
+          unread = std::string (who) + ": " + unread;
+          if (nargout < 1)
+            error_with_id ("ledgerkit:io", "%s", unread.c_str ());
+          return octave_value_list (octave_value (unread, '\''));
+        }
+      ledger::render (w, args(0), s.lines);
+    }
   const char *data = w.output.data ();
   std::size_t size = w.output.size ();
   std::string packed;
