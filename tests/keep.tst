@@ -130,6 +130,10 @@
 %! t.values(2) = [];
 %! assert (ledgerencode (t, "Keep", old),
 %!         sprintf ('{\n  "a": 1 // of a\n  // above b\n}\n'));
+%! ## A line comment runs to the line feed, past a lone carriage return.
+%! old = ["{\n  \"a\": 1, // x" "\r" "y\n}"];
+%! new = ledgerencode (struct ("a", 1, "b", 2), "Keep", old);
+%! assert (new, ["{\n  \"a\": 1, // x" "\r" "y\n  \"b\": 2,\n}"]);
 %! ## A line comment left before the bracket keeps its line end.
 %! old = sprintf ('{\n  "a": 1,\n  // about b\n  "b": 2}');
 %! assert (ledgerencode (struct ("a", 1), "Keep", old),

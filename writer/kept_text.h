@@ -222,9 +222,11 @@ namespace ledger
             q++;
           else if (c == '/' && q + 1 < n && text[q + 1] == '/')
             {
-              while (q < n && text[q] != '\n' && text[q] != '\r')
+              // As the reader reads it: to the line feed, a carriage
+              // return before it left to the line end.
+              while (q < n && text[q] != '\n')
                 q++;
-              end = q;
+              end = q < n && text[q - 1] == '\r' ? q - 1 : q;
               break;
             }
           else if (c == '/' && q + 1 < n && text[q + 1] == '*')
