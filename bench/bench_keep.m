@@ -28,7 +28,8 @@ function bench_keep (datadir, work, runs, bigruns, only, make_mixed)
     endif
   endfor
   if (isempty (only) || ! isempty (regexp ("mixed-100MB.json", only, "once")))
-    docs(end+1,:) = {"mixed-100MB", make_mixed (100e6), bigruns};
+    text = make_mixed (100e6);
+    docs(end+1,:) = {"mixed-100MB", text, bigruns};
   endif
   for i = 1:rows (docs)
     text = docs{i,2};

@@ -134,6 +134,12 @@
 %! old = ["{\n  \"a\": 1, // x" "\r" "y\n}"];
 %! new = ledgerencode (struct ("a", 1, "b", 2), "Keep", old);
 %! assert (new, ["{\n  \"a\": 1, // x" "\r" "y\n  \"b\": 2,\n}"]);
+%! ## A member moved after one with a comment on its line starts a line.
+%! old = sprintf ('{\n  "a": 1, // c\n  "b": 2, "x": 3\n}');
+%! o = struct ("keys", {{"a"; "x"; "b"}}, "values", {{1; 3; 2}});
+%! new = ledgerencode (o, "Keep", old);
+%! assert (ledgerdecode (new, "Comments", true), o);
+%! assert (! isempty (strfind (new, "// c\n")));
 %! ## A line comment left before the bracket keeps its line end.
 %! old = sprintf ('{\n  "a": 1,\n  // about b\n  "b": 2}');
 %! assert (ledgerencode (struct ("a", 1), "Keep", old),

@@ -514,6 +514,8 @@ namespace ledger
                 plan.push_back (text_step (","));
               plan.push_back (copy_step (v.end, m.piece_end));
             }
+          // A comment on the member's line ends it for what follows.
+          open_line = ends_in_line_comment (v.end, m.piece_end);
         }
       flush (count);
       next (span (last.piece_end, n.end), true);
