@@ -403,7 +403,8 @@ namespace ledger
     // MATCH[j]: the old member of new member j, or no_place.
     void push_plan (const kept_node& n, const std::vector<std::size_t>& match,
                     const std::vector<const octave_value *>& old_values,
-                    const Cell& new_values, const Cell *new_keys)
+                    const Cell& new_values, const Cell *new_keys,
+                    std::size_t same_before = 0, std::size_t same_after = 0)
     {
       const layout l = layout_of (n);
       const std::size_t count = n.count;
@@ -495,7 +496,9 @@ namespace ledger
             }
           // A small value is compared whole: going through it member by
           // member would cost more than the comparison.
-          if (v.count <= 8 && equal (*old_values[i], new_values.xelem (j)))
+          // Elements of an array's common start and end are known equal.
+          if (j < same_before || j + same_after >= total
+              || (v.count <= 8 && equal (*old_values[i], new_values.xelem (j))))
             plan.push_back (copy_step (v.begin, v.end));
           else
             plan.push_back (edit_step (m.node, old_values[i],
@@ -600,7 +603,7 @@ namespace ledger
       std::vector<const octave_value *> old_values (count);
       for (std::size_t i = 0; i < count; i++)
         old_values[i] = &x.xelem (i);
-      push_plan (n, match, old_values, y, nullptr);
+      push_plan (n, match, old_values, y, nullptr, pre, post);
     }
   };
 }
