@@ -121,6 +121,7 @@ function bench (datadir = "", runs = 7, bigruns = 3, only = "")
   bench_query (bigruns, only, @make_mixed, @target);
   bench_append (work);
   bench_select (datadir, work, runs, @target);
+  bench_keep (datadir, work, runs, bigruns, only, @make_mixed);
 
 endfunction
 

@@ -57,6 +57,9 @@ namespace ledger
     // Saving a file.
     bool append = false;        // "Append": JSON Lines added to a file
     bool sync = true;           // "Sync": forced to disk before the rename
+    // Editing the text there is: "Keep" (a file's, or OLDTEXT's).
+    bool keep = false;
+    octave_value keep_text;
   };
 
   // Which functions take an option: reading a text or a file, reading a
@@ -81,7 +84,8 @@ namespace ledger
     whole_numbers,  // "point" or "plain"
     replacement,    // "underscore", "delete" or "hex"
     prefix,         // a valid name's first letters
-    query           // a query's text, a character row
+    query,          // a query's text, a character row
+    old_text        // a character row, the text to edit
   };
 
   // One option: its name as the help texts spell it, the functions that
@@ -132,6 +136,8 @@ namespace ledger
       nullptr },
     { "Append", to_save, option_kind::flag, &settings::append, nullptr },
     { "Sync", to_save, option_kind::flag, &settings::sync, nullptr },
+    { "Keep", to_save, option_kind::flag, &settings::keep, nullptr },
+    { "Keep", to_write, option_kind::old_text, nullptr, nullptr },
   };
 
   // What X is, as a message about a wrong argument names it: its class, and
@@ -261,6 +267,13 @@ namespace ledger
         s.selecting = true;
         s.select = x.string_value ();
         break;
+      case option_kind::old_text:
+        if (! is_text_row (x) && ! (x.is_string () && x.isempty ()))
+          argument_error (who, value_of () + "the old JSON text, a character "
+                               "row");
+        s.keep = true;
+        s.keep_text = x;
+        break;
       }
   }
 
@@ -324,6 +337,9 @@ namespace ledger
                            "and 'Prefix' cannot be used with 'Select': the "
                            "values selected are made as ledgerplain makes "
                            "them");
+    if (s.keep && (s.lines || s.canonical))
+      argument_error (who, "the option 'Keep' cannot be used with 'Lines' or "
+                           "'Canonical': it edits one document's own text");
     if (s.append && ! s.lines)
       argument_error (who, "the option 'Append' needs 'Lines': records are "
                            "added to the end of a JSON Lines file");

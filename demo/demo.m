@@ -166,3 +166,20 @@ else
   printf ("   jsonencode, jsondecode:    not in this interpreter\n");
 endif
 printf ("   ledgerencode, ledgerdecode: %d of %d changed\n", sum (z != x), n);
+
+## 7. One value changed, the file's own text kept.
+copy = fullfile (work, "sample.json");
+copyfile (sample, copy);
+printf ("\n7. Change one value and keep the file's text:\n\n");
+printf ("   tree = ledgerset (tree, \"/timeout\", 4);\n");
+printf ("   saveledger (tree, \"sample.json\", \"Keep\", true)\n\n");
+saveledger (ledgerset (tree, "/timeout", 4), copy, "Keep", true);
+before = strsplit (fileread (sample), "\n");
+after = strsplit (fileread (copy), "\n");
+if (numel (before) == numel (after))
+  for i = find (! strcmp (before, after))
+    printf ("   -%s\n   +%s\n", before{i}, after{i});
+  endfor
+  printf ("\n   The diff is %d line; every comment and number text stays.\n",
+          sum (! strcmp (before, after)));
+endif

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Ctrl-C stops a read or a conversion: a child interpreter starts reading
+# Ctrl-C stops a read, a conversion or a "Keep" edit: a child interpreter starts reading
 # or converting a large value,
 # gets SIGINT while at it, and must take its next command within a second,
 # with its variables as they were and the reader still working.  One line
@@ -48,6 +48,7 @@ cases=(
   'ledgertree of a 2*10^6 struct array|t = struct ("a", num2cell (1:2e6), "b", "x");|for k = 1:50, ledgertree (t); end|0.3'
   'ledgerquery over 2*10^6 objects|t = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"]);|for k = 1:50, ledgerquery (t, "$..[?@.a == 1 && @.b[0] == 2]"); end|0.3|isequal (ledgerquery (t(1:2), "$..[?@ == 2]"), {2; 2})'
   'ledgerset of a 2*10^6 struct array|t = struct ("a", num2cell (1:2e6), "b", "x");|for k = 1:50, ledgerset ({}, "/-", t); end|0.3'
+  'a Keep edit of 10^6 objects|t = ["[" repmat("{\"a\":1,\"b\":[2]},", 1, 1e6) "1]"]; v = ledgerset (ledgerdecode (t), "/0/a", 5);|for k = 1:50, ledgerencode (v, "Keep", t); end|0.3|strcmp (ledgerencode (2, "Keep", "[1] // c"), "2 // c")'
   'a stream of 3*10^6 records|f = "'"$work"'/lines.jsonl"; fid = fopen (f, "w"); fwrite (fid, sprintf ("[%d,2]\n", 1:3e6)); fclose (fid); s = ledgerstream (f); once_each = @(r, k) numel (r) == 3e6 - k + 1 && isequal ([vertcat(r{:}){1:2:end}], k:3e6);|r = read (s, 1e7)|0.3|isequal (read (s, 2), {{1; 2}; {2; 2}}) && isequal (s.Line, [1; 2]) && once_each (read (s, 1e7), 3)'
   'a gzip stream of 3*10^6 records|f = "'"$work"'/lines.jsonl"; fid = fopen (f, "w"); fwrite (fid, sprintf ("[%d,2]\n", 1:3e6)); fclose (fid); system (["gzip -1f " f]); f = [f ".gz"]; s = ledgerstream (f); once_each = @(r, k) numel (r) == 3e6 - k + 1 && isequal ([vertcat(r{:}){1:2:end}], k:3e6);|r = read (s, 1e7)|0.3|isequal (read (s, 2), {{1; 2}; {2; 2}}) && isequal (s.Line, [1; 2]) && once_each (read (s, 1e7), 3)'
   'ledgerdiff of 2*10^6 objects|a = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "1]"]); b = ledgerdecode (["[" repmat("{\"a\":1,\"b\":[2]},", 1, 2e6) "2]"]);|for k = 1:50, ledgerdiff (a, b); end|0.3'

@@ -584,7 +584,7 @@ DEFUN_DLD (__ledgertreetext__, args, ,
 %!   {"Canonical", NaN},     "the value of 'Canonical' must be true or false"
 %!   {"Canonical", true, "Pretty", true},   "the options 'Canonical' and 'Pretty' cannot be used together"
 %!   {"Canonical", true, "Preserve", true}, "the options 'Canonical' and 'Preserve' cannot be used together"
-%!   {"Sorted", true},       "unknown option 'Sorted' (known: Pretty, Preserve, Lines, WholeNumbers, Indent, SortKeys, Canonical, PrettyPrint, ConvertInfAndNaN)"
+%!   {"Sorted", true},       "unknown option 'Sorted' (known: Pretty, Preserve, Lines, WholeNumbers, Indent, SortKeys, Canonical, PrettyPrint, ConvertInfAndNaN, Keep)"
 %! };
 %! for i = 1:rows (cases)
 %!   try

@@ -3,6 +3,7 @@
 // Copyright (C) 2026 ledgerkit developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "writer/keep_calls.h"
 #include "writer/write_calls.h"
 
 DEFUN_DLD (ledgerencode, args, ,
@@ -19,7 +20,9 @@ DEFUN_DLD (ledgerencode, args, ,
   "@qcode{\"\\t\"}, 4 by default; @qcode{\"Preserve\"} for @code{NaN},\n"
   "@code{Infinity} and @code{-Infinity} as words instead of @code{null} or\n"
   "@qcode{\"ConvertInfAndNaN\"} for the opposite; @qcode{\"Lines\"} for JSON\n"
-  "Lines; @qcode{\"WholeNumbers\"}, @qcode{\"point\"} or @qcode{\"plain\"}, for\n"
+  "Lines; @qcode{\"Keep\"}, @var{oldtext}, for the old text edited into\n"
+  "@var{value}'s, every untouched byte kept, as @code{saveledger}'s\n"
+  "@qcode{\"Keep\"} edits a file; @qcode{\"WholeNumbers\"}, @qcode{\"point\"} or @qcode{\"plain\"}, for\n"
   "whole doubles as @code{1.0} or @code{1}; @qcode{\"SortKeys\"} for the\n"
   "members of objects in the order of their keys; @qcode{\"Canonical\"} for\n"
   "canonical JSON (RFC 8785); names in any case; @code{help saveledger}\n"
@@ -74,12 +77,22 @@ DEFUN_DLD (ledgerencode, args, ,
   "@seealso{saveledger, ledgertree, ledgerdecode, loadledger, jsonencode}\n"
   "@end deftypefn")
 {
+  const char *who = "ledgerencode";
   if (args.length () < 1)
     print_usage ();
-  bool lines;
-  ledger::json_writer w
-    = ledger::writer_for ("ledgerencode", args, 1, lines);
-  ledger::render (w, args(0), lines);
+  const ledger::settings s
+    = args.length () == 1 ? ledger::settings ()
+      : ledger::read_options (who, ledger::to_write, args, 1);
+  ledger::json_writer w (s, who, true);
+  if (s.keep)
+    {
+      const charNDArray old = ledger::chars_of (s.keep_text);
+      ledger::keep_text (who, args(0), std::string_view (old.data (),
+                                                         old.numel ()),
+                         s, "OLDTEXT: ", w.output);
+    }
+  else
+    ledger::render (w, args(0), s.lines);
   return octave_value_list (ledger::text_of (w));
 }
 
@@ -231,6 +244,17 @@ DEFUN_DLD (ledgerencode, args, ,
 %!error <ledgerencode: with JSON Lines the tree must be a cell array of documents, not a 1x1 struct\.> ledgerencode (struct ("keys", {{}}, "values", {{}}), "Lines", true)
 %!error <ledgerencode: the options 'Pretty' and 'Lines' cannot be used together> ledgerencode ({}, "Lines", true, "Pretty", true)
 %!error <ledgerencode: the options 'Pretty' and 'Lines' cannot be used together> ledgerencode ({}, "PrettyPrint", 1, "lines", 1)
+%!test
+%! ## "Keep": the old text, comments and number texts kept, one value
+%! ## changed; a value equal to the old one leaves its text.
+%! old = sprintf ('{\n  "retries": 3, // of a\n  "rate": 1.50,\n  "max": 1e3\n}');
+%! t = ledgerdecode (old, "Comments", true);
+%! assert (ledgerencode (ledgerset (t, "/retries", 5), "Keep", old),
+%!         strrep (old, "3,", "5,"));
+%! assert (ledgerencode (ledgerset (t, "/rate", 1.5), "Keep", old), old);
+%! assert (ledgerencode (ledgerset (t, "/max", 2e4), "Keep", old),
+%!         strrep (old, "1e3", "2e4"));
+
 %!error <Invalid call to ledgerencode> ledgerencode ()
 %!error <ledgerencode: unknown option 'InfNaN'> ledgerencode ({}, "InfNaN", true)
 %!error <ledgerencode: the option 'Pretty' needs a value> ledgerencode ({}, "PRETTY")
@@ -243,4 +267,6 @@ DEFUN_DLD (ledgerencode, args, ,
 %! ledgerencode (struct ("x", 0.1 + 0.2, "n", {{}}))
 %! ledgerencode (ledgerdecode ('{"a": 1, "a": [null, {}]}'))
 %! ledgerencode (struct ("b", 1, "a", [1 2]), "Pretty", true, "SortKeys", true)
+%! ## An old text edited: its comment and layout stay.
+%! ledgerencode (struct ("port", 9090, "debug", true), "Keep", sprintf ('{\n  "port": 8080 // main\n}'))
 */

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "writer/keep_calls.h"
 #include "writer/write_calls.h"
 #include "core/append_file.h"
 #include "core/replace_file.h"
@@ -103,6 +104,19 @@ DEFUN_DLD (saveledger, args, nargout,
   "replaced as a whole by a rename, so a program that stops never leaves\n"
   "half a file, but after a power cut or a crash of the system the file\n"
   "may be the old one, or empty.\n"
+  "\n"
+  "@item @qcode{\"Keep\"}\n"
+  "True to edit the text @var{file} holds rather than write it anew: the\n"
+  "old text with the smallest edits that make it read back as @var{value}.\n"
+  "Comments, blank lines, indentation, key order, the text of unchanged\n"
+  "numbers and strings, trailing commas, CRLF line ends, a byte-order mark\n"
+  "and the final line feed stay as they were; new text follows the layout\n"
+  "around it.  The old file is read as the user's own (comments, trailing\n"
+  "commas and @code{NaN} allowed); one that is no JSON raises its\n"
+  "@qcode{\"ledgerkit:parse\"} error and is left as it was, and a file not\n"
+  "there yet is written as without @qcode{\"Keep\"}.  The edited text is\n"
+  "read back and compared with @var{value} before the file is replaced.\n"
+  "It cannot be used with @qcode{\"Lines\"} or @qcode{\"Canonical\"}.\n"
   "@end table\n"
   "\n"
   "The file is replaced as a whole: the text goes to a new file in the same\n"
@@ -162,7 +176,21 @@ DEFUN_DLD (saveledger, args, nargout,
   ledger::json_writer w (s, who, true);
   // The whole text is made before the file is touched: a value that cannot
   // be written leaves it as it was.
-  ledger::render (w, args(0), s.lines);
+  // With "Keep", the file's own text edited; a file not there yet is
+  // written as new, one that cannot be read is left as it was.
+  std::string unread;
+  if (! (s.keep && ledger::keep_file (who, name, args(0), s, w.output,
+                                      unread)))
+    {
+      if (! unread.empty ())
+        {
+          unread = std::string (who) + ": " + unread;
+          if (nargout < 1)
+            error_with_id ("ledgerkit:io", "%s", unread.c_str ());
+          return octave_value_list (octave_value (unread, '\''));
+        }
+      ledger::render (w, args(0), s.lines);
+    }
   const char *data = w.output.data ();
   std::size_t size = w.output.size ();
   std::string packed;
@@ -507,6 +535,19 @@ DEFUN_DLD (saveledger, args, nargout,
 %!error <saveledger: the options 'Pretty' and 'Lines' cannot be used together> saveledger ({}, tempname (), "Lines", 1, "PrettyPrint", 1)
 %!error <^saveledger: an object has fewer values than keys \(keys: 1, values: 0\) \(at the top of the tree\)\.$> saveledger (struct ("keys", {{"a"}}, "values", {{}}), tempname ())
 %!error <^saveledger: > saveledger ({1+2i}, tempname ())
+%!test
+%! ## "Keep": one value changed is one line changed.
+%! f = [tempname() ".json"];
+%! unwind_protect
+%!   old = sprintf ('{\n  // by hand\n  "port": 8080,\n  "host": "a" // main\n}\n');
+%!   fid = fopen (f, "w"); fwrite (fid, old); fclose (fid);
+%!   saveledger (struct ("port", 9090, "host", "a"), f, "Keep", true);
+%!   fid = fopen (f); got = fread (fid, Inf, "*char")'; fclose (fid);
+%!   assert (got, strrep (old, "8080", "9090"));
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
 %!error <Invalid call to saveledger> saveledger ()
 %!error <Invalid call to saveledger> saveledger ({})
 %!error <saveledger: FILE must be a character row, not double> saveledger ({}, 1)

@@ -1,0 +1,281 @@
+// The text a "Keep" write edits, as a light index of byte spans: each
+// value's span, and for each member of a container its piece of the text
+// (the blanks and comments before it, its key, its value, its comma and a
+// comment on its line after it).  The text has been read by the reader
+// first, so this walk only finds the spans and checks no grammar.
+//
+// Copyright (C) 2026 ledgerkit developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#ifndef LEDGERKIT_WRITER_KEPT_TEXT_H
+#define LEDGERKIT_WRITER_KEPT_TEXT_H
+
+#include <octave/oct.h>
+#include <octave/quit.h>
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace ledger
+{
+  constexpr std::size_t no_place = static_cast<std::size_t> (-1);
+
+  // One value of the text: [begin, end); a container's members are
+  // members[first] .. members[first + count - 1].
+  struct kept_node
+  {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    char kind = 0;              // '{', '[' or 0 for any other value
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+
+  // One member or element.  Its piece runs from LEAD (where the previous
+  // piece ended, or after the bracket) to PIECE_END; an element's key span
+  // is empty, at its value.  COMMA is no_place for a last member without
+  // one; the piece then ends at its value or after a comment on its line.
+  struct kept_member
+  {
+    std::size_t lead = 0;
+    std::size_t key_begin = 0;
+    std::size_t key_end = 0;
+    std::size_t node = 0;
+    std::size_t comma = no_place;
+    std::size_t piece_end = 0;
+  };
+
+  class kept_text
+  {
+  public:
+    std::string_view text;
+    std::vector<kept_node> nodes;       // nodes[0] is the document's value
+    std::vector<kept_member> members;
+
+    // Indexes TEXT, which the reader has read as one value with comments,
+    // trailing commas and NaN/Infinity allowed.
+    explicit kept_text (std::string_view t) : text (t)
+    {
+      std::vector<std::size_t> open;        // nodes of the open containers
+      std::vector<std::size_t> bases;       // their first pending member
+      std::vector<kept_member> pending;
+      std::size_t p = skip_blanks (bom (), true);
+      bool key_next = false;
+      unsigned ticks = 0;
+      while (p < text.size ())
+        {
+          if (++ticks % 4096 == 0)
+            OCTAVE_QUIT;
+          const char c = text[p];
+          if (c == ',')
+            {
+              kept_member& m = pending.back ();
+              m.comma = p;
+              m.piece_end = after_comment (p + 1);
+              key_next = ! open.empty () && nodes[open.back ()].kind == '{';
+              p = skip_blanks (p + 1, true);
+              continue;
+            }
+          if (c == ':')
+            {
+              p = skip_blanks (p + 1, true);
+              continue;
+            }
+          if (c == '}' || c == ']')
+            {
+              const std::size_t n = open.back ();
+              const std::size_t base = bases.back ();
+              if (pending.size () > base && pending.back ().comma == no_place)
+                pending.back ().piece_end
+                  = after_comment (nodes[pending.back ().node].end);
+              nodes[n].end = p + 1;
+              nodes[n].first = members.size ();
+              nodes[n].count = pending.size () - base;
+              members.insert (members.end (), pending.begin () + base,
+                              pending.end ());
+              pending.resize (base);
+              open.pop_back ();
+              bases.pop_back ();
+              key_next = false;
+              p = skip_blanks (p + 1, true);
+              continue;
+            }
+          // A value, or a key where one is due.
+          const bool in_object = ! open.empty ()
+                                 && nodes[open.back ()].kind == '{';
+          if (in_object && (key_next || pending.size () == bases.back ()))
+            {
+              kept_member m;
+              m.lead = lead_start (pending, bases.back (), open.back ());
+              m.key_begin = p;
+              m.key_end = string_end (p);
+              pending.push_back (m);
+              key_next = false;
+              p = skip_blanks (m.key_end, true);
+              continue;
+            }
+          if (! open.empty () && nodes[open.back ()].kind == '[')
+            {
+              kept_member m;
+              m.lead = lead_start (pending, bases.back (), open.back ());
+              m.key_begin = m.key_end = p;
+              pending.push_back (m);
+            }
+          kept_node v;
+          v.begin = p;
+          if (! open.empty ())
+            pending.back ().node = nodes.size ();
+          nodes.push_back (v);
+          if (c == '{' || c == '[')
+            {
+              nodes.back ().kind = c;
+              open.push_back (nodes.size () - 1);
+              bases.push_back (pending.size ());
+              key_next = (c == '{');
+              p = skip_blanks (p + 1, true);
+              continue;
+            }
+          nodes.back ().end = c == '"' ? string_end (p) : scalar_end (p);
+          p = skip_blanks (nodes.back ().end, true);
+        }
+    }
+
+    // The end of the blanks and comments from P on.
+    std::size_t skip_blanks (std::size_t p, bool comments) const
+    {
+      const std::size_t n = text.size ();
+      while (p < n)
+        {
+          const char c = text[p];
+          if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            p++;
+          else if (comments && c == '/' && p + 1 < n && text[p + 1] == '/')
+            {
+              while (p < n && text[p] != '\n')
+                p++;
+            }
+          else if (comments && c == '/' && p + 1 < n && text[p + 1] == '*')
+            p = block_end (p);
+          else
+            break;
+        }
+      return p;
+    }
+
+    // The start of the blanks just before P (no comment among them).
+    std::size_t blanks_before (std::size_t p, std::size_t floor) const
+    {
+      while (p > floor && is_blank (text[p - 1]))
+        p--;
+      return p;
+    }
+
+    // The indentation of the line that holds P: its blanks from the line's
+    // start.  A line longer than any laid out by indentation (64 KB before
+    // P) has none: the look back stays short on a text of one line.
+    std::string_view line_indent (std::size_t p) const
+    {
+      const std::size_t floor = p > 65536 ? p - 65536 : 0;
+      std::size_t s = p;
+      while (s > floor && text[s - 1] != '\n')
+        s--;
+      if (s == floor && s > 0)
+        return std::string_view ();
+      std::size_t e = s;
+      while (e < p && (text[e] == ' ' || text[e] == '\t'))
+        e++;
+      return text.substr (s, e - s);
+    }
+
+    static bool is_blank (char c)
+    {
+      return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    }
+
+  private:
+    // After a byte-order mark, if the text starts with one.
+    std::size_t bom () const
+    {
+      return text.substr (0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    }
+
+    std::size_t lead_start (const std::vector<kept_member>& pending,
+                            std::size_t base, std::size_t container) const
+    {
+      if (pending.size () > base)
+        return pending.back ().piece_end;
+      return nodes[container].begin + 1;
+    }
+
+    // After the spaces and comments that follow P on its own line, if a
+    // comment is among them; else P.
+    std::size_t after_comment (std::size_t p) const
+    {
+      std::size_t q = p;
+      std::size_t end = p;
+      const std::size_t n = text.size ();
+      while (q < n)
+        {
+          const char c = text[q];
+          if (c == ' ' || c == '\t')
+            q++;
+          else if (c == '/' && q + 1 < n && text[q + 1] == '/')
+            {
+              // As the reader reads it: to the line feed, a carriage
+              // return before it left to the line end.
+              while (q < n && text[q] != '\n')
+                q++;
+              end = q < n && text[q - 1] == '\r' ? q - 1 : q;
+              break;
+            }
+          else if (c == '/' && q + 1 < n && text[q + 1] == '*')
+            {
+              const std::size_t b = block_end (q);
+              // A comment that runs on to other lines stays where it is.
+              if (text.substr (q, b - q).find ('\n') != std::string_view::npos)
+                break;
+              q = end = b;
+            }
+          else
+            break;
+        }
+      return end;
+    }
+
+    std::size_t block_end (std::size_t p) const
+    {
+      const std::size_t e = text.find ("*/", p + 2);
+      return e == std::string_view::npos ? text.size () : e + 2;
+    }
+
+    std::size_t string_end (std::size_t p) const
+    {
+      const std::size_t n = text.size ();
+      for (p++; p < n; p++)
+        {
+          if (text[p] == '\\')
+            p++;
+          else if (text[p] == '"')
+            return p + 1;
+        }
+      return n;
+    }
+
+    std::size_t scalar_end (std::size_t p) const
+    {
+      const std::size_t n = text.size ();
+      while (p < n)
+        {
+          const char c = text[p];
+          if (is_blank (c) || c == ',' || c == ']' || c == '}' || c == '/'
+              || c == ':')
+            break;
+          p++;
+        }
+      return p;
+    }
+  };
+}
+
+#endif
