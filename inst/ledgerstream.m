@@ -113,14 +113,22 @@ classdef ledgerstream < handle
 
     function s = ledgerstream (file, varargin)
       if (nargin < 1)
-        print_usage ();
+        ## Not print_usage: within the constructor on the class's first use
+        ## it leaves the class unknown for the rest of the session.
+        error ("Octave:invalid-fun-call",
+               ["Invalid call to ledgerstream.  Correct usage is:\n\n" ...
+                " -- S = ledgerstream (FILE)\n" ...
+                " -- S = ledgerstream (FILE, NAME, VALUE, ...)\n"]);
       endif
       s.id = __ledgerstream__ ("open", file, varargin{:});
     endfunction
 
     function [recs, errmsg] = read (s, n)
       if (nargin != 2)
-        print_usage ();
+        error ("Octave:invalid-fun-call",
+               ["Invalid call to read.  Correct usage is:\n\n" ...
+                " -- RECS = read (S, N)\n" ...
+                " -- [RECS, ERRMSG] = read (S, N)\n"]);
       endif
       if (nargout < 2)
         recs = __ledgerstream__ ("read", s.id, n, false);
@@ -140,8 +148,16 @@ classdef ledgerstream < handle
       endif
     endfunction
 
+    ## Not by close: when the constructor fails, as without a file, the
+    ## method is not found yet and the graphics close would be called.  A
+    ## fault here (the interpreter exiting, a stream being read) cannot be
+    ## raised from a destructor.
     function delete (s)
-      close (s);
+      if (! isempty (s.id))
+        try
+          __ledgerstream__ ("close", s.id);
+        end_try_catch
+      endif
     endfunction
 
     function v = get.Line (s)
@@ -184,4 +200,15 @@ endclassdef
 %! close (s);
 %! delete (f);
 %! assert (total, 6);
-%!error ledgerstream ()
+## Refused with its usage, and the class still there for the next call (in
+## tests/stream.tst, in an interpreter of its own).
+%!error <Invalid call to ledgerstream> ledgerstream ()
+%!error <Invalid call to read>
+%! f = [tempname() ".jsonl"];
+%! fid = fopen (f, "w");
+%! fclose (fid);
+%! unwind_protect
+%!   read (ledgerstream (f));
+%! unwind_protect_cleanup
+%!   delete (f);
+%! end_unwind_protect

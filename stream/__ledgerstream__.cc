@@ -87,6 +87,7 @@ namespace
     compact (s);
     // A file still being written may have grown since its end was met.
     s.ended = false;
+    s.source_fault = false;
     ledger::batch_reader<parser_type> r (s, out, fault);
     int countdown = 4096;
     try
@@ -121,6 +122,13 @@ namespace
         throw;
       }
 
+    // A followed file's last record cut short is not written whole yet:
+    // nothing more for now.
+    const bool cut = ! fault.empty () && ! s.source_fault
+                     && r.parser.error_code () == scan_error::cut_short;
+    if (cut && s.options.follow)
+      fault.clear ();
+
     // The batch is whole: its records are consumed, and the bad one when
     // it is skipped.  A fault that is raised consumes nothing.
     if (dry || (! fault.empty () && ! report))
@@ -131,6 +139,10 @@ namespace
     s.phase = r.phase;
     s.opened = r.opened;
     s.finished = r.finished;
+    // The file as it was opened ends here: once reported, the fault is the
+    // last thing the stream gives.
+    if ((cut && ! s.options.follow) || s.source.broken ())
+      s.finished = true;
     if (! fault.empty () && skip)
       {
         if (r.resume != std::string::npos)
@@ -154,6 +166,40 @@ namespace
                                || code == scan_error::utf16be)))
           s.finished = true;
       }
+  }
+
+  // A read of S under way: a callback of its parser (makeValidName) that
+  // reads or closes S is refused, for the read holds S's buffer.
+  class reading
+  {
+  public:
+    explicit reading (stream& s) : held (s)
+    {
+      refuse_if_busy (s);
+      held.busy = true;
+    }
+    ~reading () { held.busy = false; }
+    reading (const reading&) = delete;
+    reading& operator = (const reading&) = delete;
+
+    static void refuse_if_busy (const stream& s)
+    {
+      if (s.busy)
+        error_with_id ("ledgerkit:io", "%s: the stream is being read.", who);
+    }
+
+  private:
+    stream& held;
+  };
+
+  // Why S's file is no longer the one it opened, once: the stream ends
+  // with that fault.  Empty while it is the same file.
+  std::string
+  file_changed (stream& s)
+  {
+    if (s.finished)
+      return "";
+    return s.source.changed ();
   }
 
   Matrix
@@ -216,7 +262,8 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
                  : ledger::form::documents;
       s->shown = ledger::shown_name (given);
       const std::string name = octave::sys::file_ops::tilde_expand (given);
-      const std::string fault = s->source.open (name, s->shown);
+      const std::string fault = s->source.open (name, s->shown,
+                                                s->options.follow);
       if (! fault.empty ())
         error_with_id ("ledgerkit:io", "%s: %s", who, fault.c_str ());
       const double id = next_id++;
@@ -226,8 +273,13 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
 
   if (action == "close")
     {
-      if (args(1).is_real_scalar ())
-        table.erase (args(1).double_value ());
+      const auto it = args(1).is_real_scalar ()
+                      ? table.find (args(1).double_value ()) : table.end ();
+      if (it != table.end ())
+        {
+          reading::refuse_if_busy (*it->second);
+          table.erase (it);
+        }
       return octave_value_list ();
     }
   if (action != "read" && action != "done" && action != "places")
@@ -243,8 +295,19 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
         ledger::argument_error (who, "N must be a whole number of records, "
                                      "0 or more");
       const bool skip = nargs > 3 && args(3).bool_value ();
+      reading busy (s);
       batch b;
-      std::string fault;
+      std::string fault = file_changed (s);
+      if (! fault.empty ())
+        {
+          if (nargout < 2)
+            error_with_id ("ledgerkit:io", "%s: %s", who, fault.c_str ());
+          s.finished = true;
+          s.pending = batch ();
+          s.lines = s.offsets = Matrix (0, 1);
+          return ovl (Cell (0, 1),
+                      octave_value (std::string (who) + ": " + fault, '\''));
+        }
       if (s.options.plain)
         read_batch<plain_parser> (s, n, b, fault, nargout >= 2,
                                   skip && nargout >= 2);
@@ -252,7 +315,8 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
         read_batch<json_parser> (s, n, b, fault, nargout >= 2,
                                  skip && nargout >= 2);
       if (! fault.empty () && nargout < 2)
-        error_with_id ("ledgerkit:parse", "%s: %s", who, fault.c_str ());
+        error_with_id (s.source_fault ? "ledgerkit:io" : "ledgerkit:parse",
+                       "%s: %s", who, fault.c_str ());
       s.lines = column_of (b.lines);
       s.offsets = column_of (b.offsets);
       Cell c = ledger::take_cell (b.records, 0, dim_vector (b.size (), 1));
@@ -266,6 +330,9 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
     {
       // The end is known once it is met: a record is looked for, and left
       // in place.
+      reading busy (s);
+      if (! file_changed (s).empty ())
+        return ovl (false);
       batch next;
       std::string fault;
       if (s.options.plain)
