@@ -41,6 +41,13 @@ classdef ledgerstream < handle
 ## True by default; false reads JSON documents one after another, set
 ## apart by white space (a document may span many lines).
 ##
+## @item @qcode{"Follow"}
+## The file is still being written: it is read as it grows, where
+## otherwise it is read as long as it was when opened.  A last line
+## without its line feed (a last record cut short, in the other forms)
+## waits until it is whole, and @code{done} is true while nothing whole is
+## left for now.
+##
 ## @item @qcode{"Plain"}
 ## Each record as an ordinary value, as @code{ledgerplain} makes it,
 ## instead of a tree.
@@ -65,10 +72,14 @@ classdef ledgerstream < handle
 ## @code{"}, a number, @code{true}, @code{false}, @code{null}).  Writers
 ## start each document on a line of its own and indent the lines within
 ## one, so that no document is lost or read twice; documents after the bad
-## one on its last line are passed over with it.  A last record that the file's end cuts short, as in a
-## file still being written, is reported as cut short and stays unread, so
-## that a later @code{read} takes it once the file is whole.  A file that
-## cannot be read raises one with the identifier @qcode{"ledgerkit:io"}.
+## one on its last line are passed over with it.  A fault at the end of
+## the file (a last record cut short, gzip data cut short or followed by
+## other bytes) is reported once with its place, and then @code{done} is
+## true.  A file that cannot be read raises an error with the identifier
+## @qcode{"ledgerkit:io"}, and so does a file that shrinks or is replaced
+## by another while the stream reads it; a read, @code{done} or
+## @code{close} of the stream from within its own read (as in a
+## @code{makeValidName} function) raises one too.
 ## Ctrl-C stops a @code{read} at once; no record is consumed before a
 ## @code{read} returns it (the records read before the interrupt are kept,
 ## and the next @code{read} returns them first).

@@ -144,6 +144,18 @@
 %!   end_unwind_protect
 %! endfor
 
+## A stray closing bracket in a bad element of an array is passed over:
+## the stream goes on after the comma, and ends.
+%!test
+%! f = put ("[1 \xFF{\"a\":]}, \"x\", null]", ".json");
+%! unwind_protect
+%!   [got, msgs] = read_to_done (f, 4, "Array", true, "Plain", true);
+%!   assert (got, {1; "x"; []});
+%!   assert (numel (msgs), 1);
+%! unwind_protect_cleanup
+%!   delete (f);
+%! end_unwind_protect
+
 ## A stream reads the file as long as it was when opened: what is added
 ## later is not read, a file that shrinks or is replaced is a fault named
 ## so (and ends the stream), not old records then silence.
