@@ -141,7 +141,14 @@ namespace ledger
                       bool follow = false)
     {
       name = shown;
+      // Absolute, so that a change of folder meanwhile changes nothing.
       opened_path = path;
+      if (! path.empty () && path[0] != '/')
+        {
+          char here[4096];
+          if (::getcwd (here, sizeof here))
+            opened_path = std::string (here) + "/" + path;
+        }
       growing = follow;
       if (path.find ('\0') != std::string::npos)
         return read_open_fault (name, nul_in_name);

@@ -111,6 +111,13 @@ namespace ledger
         return ovl (before(0), octave_value (message, '\''),
                     fault_place (parser));
       }
+    // A text in another encoding is told by its first bytes, before the
+    // end is met.
+    const scan_error code = parser.error_code ();
+    if (code == scan_error::utf16le || code == scan_error::utf16be
+        || code == scan_error::utf32le || code == scan_error::utf32be)
+      return user_results (who, parser, octave_value (), nargout,
+                           "ledgerkit:parse", prefix);
     // The place of the text's end, as the parser counts it.
     parser_type counter (doc, options);
     counter.fail_at (doc.size (), scan_error::cut_short);

@@ -189,6 +189,32 @@
 %!   delete (f);
 %! end_unwind_protect
 
+## A file opened by a relative name is the same file after a change of
+## folder, even where the new folder has one of that name.
+%!test
+%! here = pwd ();
+%! a = tempname ();
+%! b = tempname ();
+%! mkdir (a);
+%! mkdir (b);
+%! unwind_protect
+%!   put_over (fullfile (a, "r.jsonl"), "1\n2\n");
+%!   put_over (fullfile (b, "r.jsonl"), "3\n");
+%!   cd (a);
+%!   s = ledgerstream ("r.jsonl");
+%!   assert (read (s, 1), {1});
+%!   cd (b);
+%!   [r, m] = read (s, 5);
+%!   assert (r, {2});
+%!   assert (m, "");
+%!   assert (done (s));
+%! unwind_protect_cleanup
+%!   cd (here);
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (a, "s");
+%!   rmdir (b, "s");
+%! end_unwind_protect
+
 ## Follow: a file still being written.  A last line without its line feed
 ## waits until it is whole, so a record is never given in two pieces and
 ## the lines stay right; done is true while nothing whole is left for now.
