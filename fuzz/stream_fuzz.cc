@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +153,14 @@ namespace
   }
 }
 
+namespace
+{
+  void remove_file ()
+  {
+    unlink (path.c_str ());
+  }
+}
+
 extern "C" int
 LLVMFuzzerInitialize (int *, char ***)
 {
@@ -159,6 +168,7 @@ LLVMFuzzerInitialize (int *, char ***)
   host = new octave::interpreter ();
   path = "/tmp/ledgerkit-stream-fuzz-" + std::to_string (getpid ())
          + ".jsonl";
+  std::atexit (remove_file);
   return 0;
 }
 
