@@ -255,6 +255,18 @@
 %!   [r, m] = read (s, 10);
 %!   assert (! isempty (strfind (m, "has shrunk")), m);
 %!   assert (done (s));
+%!   ## gzip data whose member is not ended yet waits for the rest.
+%!   b = gzip_of ({1; 2; 3});
+%!   put_over (f, b(1:15));
+%!   s = ledgerstream (f, "Follow", true);
+%!   [r, m] = read (s, 10);
+%!   assert (m, "");
+%!   assert (done (s));
+%!   add (f, b(16:end));
+%!   [r2, m] = read (s, 10);
+%!   assert (m, "");
+%!   assert ([r; r2], {1; 2; 3});
+%!   assert (done (s));
 %! unwind_protect_cleanup
 %!   delete (f);
 %! end_unwind_protect
