@@ -122,6 +122,7 @@ function bench (datadir = "", runs = 7, bigruns = 3, only = "")
   bench_append (work);
   bench_select (datadir, work, runs, @target);
   bench_keep (datadir, work, runs, bigruns, only, @make_mixed);
+  bench_stream_ends (work);
 
 endfunction
 

@@ -87,6 +87,39 @@ namespace ledger
            && (size < 2 || static_cast<unsigned char> (bytes[1]) == 0x8B);
   }
 
+  // A fault at the end of gzip data, whose text before it is whole: the
+  // data cut short (a member not ended), or bytes other than zeros after
+  // its last member.  Offsets count from 0; a member's end is in the file,
+  // the rest in its text.
+  struct gzip_end
+  {
+    bool cut = false;
+    bool after = false;
+    double member_end = 0;     // where the last whole member ends, or 0
+    double after_at = 0;       // where the bytes after the data start
+
+    bool set () const { return cut || after; }
+  };
+
+  // The words of END at line LINE, column COLUMN and byte OFFSET of the
+  // text: where a file can be cut back to.
+  inline std::string
+  gzip_end_text (const gzip_end& end, double line, double column,
+                 double offset)
+  {
+    const auto n = [] (double v) { return std::to_string (uint64_t (v)); };
+    const std::string place = "line " + n (line) + ", column " + n (column)
+                              + " (byte " + n (offset) + " of the text)";
+    if (end.after)
+      return "text follows the end of the gzip data, at byte "
+             + n (end.after_at) + " of the file, after " + place + ".";
+    return "the gzip data is cut short at " + place
+           + (end.member_end > 0
+              ? "; its last whole member ends at byte " + n (end.member_end)
+                + " of the file."
+              : "; no member of it is whole.");
+  }
+
   class byte_source
   {
   public:
@@ -102,10 +135,21 @@ namespace ledger
     }
 
     // Opens the file PATH, which messages call SHOWN; the fault, or an
-    // empty text.  A directory or a device is refused.
-    std::string open (const std::string& path, const std::string& shown)
+    // empty text.  A directory or a device is refused.  A regular file is
+    // read as long as it was then, unless it is FOLLOWed as it grows.
+    std::string open (const std::string& path, const std::string& shown,
+                      bool follow = false)
     {
       name = shown;
+      // Absolute, so that a change of folder meanwhile changes nothing.
+      opened_path = path;
+      if (! path.empty () && path[0] != '/')
+        {
+          char here[4096];
+          if (::getcwd (here, sizeof here))
+            opened_path = std::string (here) + "/" + path;
+        }
+      growing = follow;
       if (path.find ('\0') != std::string::npos)
         return read_open_fault (name, nul_in_name);
       while ((fd = ::open (path.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY
@@ -123,6 +167,28 @@ namespace ledger
       if (! pipe && ! S_ISREG (st.st_mode))
         return read_open_fault (name, "a device, not a file");
       size = pipe ? 0 : st.st_size;
+      inode = st.st_ino;
+      device = st.st_dev;
+      // A file of no size may be one whose size the system does not give.
+      bounded = ! pipe && ! follow && size > 0;
+      return "";
+    }
+
+    // Why the file is no longer the one opened: shrunk, or another file
+    // under its name; an empty text while it is.  A removed file is still
+    // read whole.
+    std::string changed () const
+    {
+      if (pipe || fd < 0)
+        return "";
+      struct stat st;
+      if (::fstat (fd, &st) == 0 && S_ISREG (st.st_mode)
+          && uint64_t (st.st_size) < std::max (size, got_bytes))
+        return shrunk ();
+      if (::stat (opened_path.c_str (), &st) == 0
+          && (st.st_ino != inode || st.st_dev != device))
+        return "the file '" + name + "' was replaced by another since it "
+               "was opened.";
       return "";
     }
 
@@ -139,6 +205,7 @@ namespace ledger
     std::string get (char *to, std::size_t room, std::size_t& got)
     {
       got = 0;
+      end = gzip_end ();
       // A few megabytes a call, read or inflated, so that Ctrl-C is looked
       // at between them.
       room = std::min (room, 4 * bytes_per_check);
@@ -187,27 +254,51 @@ namespace ledger
     // data, a failed read), unlike a text cut short that may grow.
     bool broken () const { return lost; }
 
+    // The fault at the end of gzip data, when the last get gave one.
+    const gzip_end& end_fault () const { return end; }
+
   private:
     // Compressed bytes read at a time.
     static constexpr std::size_t raw_size = std::size_t (1) << 20;
 
     std::string name;          // the file as messages show it
+    std::string opened_path;
     int fd = -1;
     uint64_t size = 0;
+    uint64_t got_bytes = 0;    // read from the file so far
+    bool bounded = false;      // read no further than SIZE
+    bool growing = false;      // followed as it is written
+    ino_t inode = 0;
+    dev_t device = 0;
+    gzip_end end;
+    double member_end = 0;
     bool lost = false;
     bool pipe = false;
     bool decided = false;
     bool inflating = false;
     bool member_done = false;
+    bool padding = false;      // zeros after the last member
     z_stream z;
     std::unique_ptr<char[]> raw;
     std::size_t raw_cap = 0;
     std::size_t raw_at = 0;
     std::size_t raw_len = 0;
 
-    // Bytes of the file into TO, waiting on a pipe with Ctrl-C looked at.
+    std::string shrunk () const
+    {
+      return "the file '" + name + "' has shrunk since it was opened.";
+    }
+
+    // Bytes of the file into TO, waiting on a pipe with Ctrl-C looked at;
+    // a bounded file no further than its size when it was opened.
     std::string read_some (char *to, std::size_t room, std::size_t& got)
     {
+      if (bounded)
+        {
+          room = std::min<uint64_t> (room, size - got_bytes);
+          if (room == 0)
+            return "";
+        }
       for (;;)
         {
           if (pipe)
@@ -216,6 +307,12 @@ namespace ledger
           if (n >= 0)
             {
               got = n;
+              got_bytes += n;
+              if (n == 0 && bounded)
+                {
+                  lost = true;
+                  return shrunk ();
+                }
               return "";
             }
           if (errno != EINTR && errno != EAGAIN)
@@ -246,8 +343,16 @@ namespace ledger
       return fault;
     }
 
-    // Every member of the gzip data, one after another; blanks or zeros
-    // after the last one are padding, as gzip itself takes them.
+    // The place in the file of the compressed byte at RAW_AT.
+    double raw_place () const
+    {
+      return double (got_bytes) - double (raw_len - raw_at);
+    }
+
+    // Every member of the gzip data, one after another; zeros after the
+    // last one are padding, as gzip itself takes them, and anything else
+    // there is a fault.  Data cut short is one too, unless the file is
+    // followed: its writer may not have ended the member yet.
     std::string inflate_some (char *to, std::size_t room, std::size_t& got)
     {
       while (got == 0)
@@ -258,15 +363,30 @@ namespace ledger
               if (! fault.empty ())
                 return fault;
               if (raw_len == 0)
-                return member_done ? ""
-                       : read_fault (name, "the gzip data is cut short");
-            }
-          if (member_done)
-            {
-              if (! is_gzip (raw.get () + raw_at, raw_len - raw_at))
                 {
-                  raw_at = raw_len;
+                  if (member_done || padding)
+                    return "";
+                  end.cut = true;
+                  end.member_end = member_end;
+                  lost = ! growing;
+                  return read_fault (name, "the gzip data is cut short");
+                }
+            }
+          if (padding || member_done)
+            {
+              if (raw[raw_at] == 0)
+                {
+                  padding = true;
+                  raw_at++;
                   continue;
+                }
+              if (padding || ! is_gzip (raw.get () + raw_at, raw_len - raw_at))
+                {
+                  end.after = true;
+                  end.after_at = raw_place ();
+                  lost = true;
+                  return read_fault (name, "text follows the end of the "
+                                           "gzip data");
                 }
               inflateReset (&z);
               member_done = false;
@@ -279,7 +399,10 @@ namespace ledger
           raw_at = raw_len - z.avail_in;
           got = room - z.avail_out;
           if (rc == Z_STREAM_END)
-            member_done = true;
+            {
+              member_done = true;
+              member_end = raw_place ();
+            }
           else if (rc != Z_OK && rc != Z_BUF_ERROR)
             {
               lost = true;

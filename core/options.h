@@ -48,6 +48,7 @@ namespace ledger
     // "Select": a query; a read makes only what it selects.
     bool selecting = false;
     std::string select;
+    bool follow = false;        // "Follow": a file still being written
     // Field names of ordinary values, as matlab.lang.makeValidName makes
     // them: "makeValidName", "ReplacementStyle" (an index into
     // replacement_styles), "Prefix".
@@ -115,6 +116,7 @@ namespace ledger
     { "Lines", reading, option_kind::flag, &settings::lines, nullptr },
     { "MaxDepth", reading, option_kind::depth, nullptr, &settings::max_depth },
     { "Array", to_stream, option_kind::flag, &settings::array, nullptr },
+    { "Follow", to_stream, option_kind::flag, &settings::follow, nullptr },
     { "Plain", reading, option_kind::flag, &settings::plain, nullptr },
     { "makeValidName", reading, option_kind::flag, &settings::valid_name,
       nullptr },

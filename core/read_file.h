@@ -44,10 +44,12 @@ namespace ledger
   // size the system does not give (as under /proc) up to the end or the
   // limit; a device is refused.  With STOP_AT_NUL, reading such a stream
   // stops after a NUL byte: no JSON text holds one outside a comment, so
-  // the rest could not change the outcome.
+  // the rest could not change the outcome.  A fault at the end of gzip
+  // data goes to END as well, when it is given, and TEXT then holds the
+  // text before it.
   inline std::string
   read_file (const std::string& name, bool stop_at_nul, byte_buffer& text,
-             std::size_t& size)
+             std::size_t& size, gzip_end *end = nullptr)
   {
     byte_source source;
     std::string fault = source.open (name, shown_name (name));
@@ -85,6 +87,8 @@ namespace ledger
         std::size_t got = 0;
         fault = source.get (text.get () + size,
                             std::min (capacity - size, bytes_per_check), got);
+        if (! fault.empty () && end)
+          *end = source.end_fault ();
         if (! fault.empty () || got == 0)
           return fault;
         // Compressed bytes hold NULs of their own.

@@ -41,6 +41,13 @@ classdef ledgerstream < handle
 ## True by default; false reads JSON documents one after another, set
 ## apart by white space (a document may span many lines).
 ##
+## @item @qcode{"Follow"}
+## The file is still being written: it is read as it grows, where
+## otherwise it is read as long as it was when opened.  A last line
+## without its line feed (a last record cut short, in the other forms)
+## waits until it is whole, and @code{done} is true while nothing whole is
+## left for now.
+##
 ## @item @qcode{"Plain"}
 ## Each record as an ordinary value, as @code{ledgerplain} makes it,
 ## instead of a tree.
@@ -77,10 +84,14 @@ classdef ledgerstream < handle
 ## @code{"}, a number, @code{true}, @code{false}, @code{null}).  Writers
 ## start each document on a line of its own and indent the lines within
 ## one, so that no document is lost or read twice; documents after the bad
-## one on its last line are passed over with it.  A last record that the file's end cuts short, as in a
-## file still being written, is reported as cut short and stays unread, so
-## that a later @code{read} takes it once the file is whole.  A file that
-## cannot be read raises one with the identifier @qcode{"ledgerkit:io"}.
+## one on its last line are passed over with it.  A fault at the end of
+## the file (a last record cut short, gzip data cut short or followed by
+## other bytes) is reported once with its place, and then @code{done} is
+## true.  A file that cannot be read raises an error with the identifier
+## @qcode{"ledgerkit:io"}, and so does a file that shrinks or is replaced
+## by another while the stream reads it; a read, @code{done} or
+## @code{close} of the stream from within its own read (as in a
+## @code{makeValidName} function) raises one too.
 ## Ctrl-C stops a @code{read} at once; no record is consumed before a
 ## @code{read} returns it (the records read before the interrupt are kept,
 ## and the next @code{read} returns them first).
@@ -125,14 +136,22 @@ classdef ledgerstream < handle
 
     function s = ledgerstream (file, varargin)
       if (nargin < 1)
-        print_usage ();
+        ## Not print_usage: within the constructor on the class's first use
+        ## it leaves the class unknown for the rest of the session.
+        error ("Octave:invalid-fun-call",
+               ["Invalid call to ledgerstream.  Correct usage is:\n\n" ...
+                " -- S = ledgerstream (FILE)\n" ...
+                " -- S = ledgerstream (FILE, NAME, VALUE, ...)\n"]);
       endif
       s.id = __ledgerstream__ ("open", file, varargin{:});
     endfunction
 
     function [recs, errmsg] = read (s, n)
       if (nargin != 2)
-        print_usage ();
+        error ("Octave:invalid-fun-call",
+               ["Invalid call to read.  Correct usage is:\n\n" ...
+                " -- RECS = read (S, N)\n" ...
+                " -- [RECS, ERRMSG] = read (S, N)\n"]);
       endif
       if (nargout < 2)
         recs = __ledgerstream__ ("read", s.id, n, false);
@@ -152,8 +171,16 @@ classdef ledgerstream < handle
       endif
     endfunction
 
+    ## Not by close: when the constructor fails, as without a file, the
+    ## method is not found yet and the graphics close would be called.  A
+    ## fault here (the interpreter exiting, a stream being read) cannot be
+    ## raised from a destructor.
     function delete (s)
-      close (s);
+      if (! isempty (s.id))
+        try
+          __ledgerstream__ ("close", s.id);
+        end_try_catch
+      endif
     endfunction
 
     function v = get.Line (s)
@@ -196,4 +223,15 @@ endclassdef
 %! close (s);
 %! delete (f);
 %! assert (total, 6);
-%!error ledgerstream ()
+## Refused with its usage, and the class still there for the next call (in
+## tests/stream.tst, in an interpreter of its own).
+%!error <Invalid call to ledgerstream> ledgerstream ()
+%!error <Invalid call to read>
+%! f = [tempname() ".jsonl"];
+%! fid = fopen (f, "w");
+%! fclose (fid);
+%! unwind_protect
+%!   read (ledgerstream (f));
+%! unwind_protect_cleanup
+%!   delete (f);
+%! end_unwind_protect

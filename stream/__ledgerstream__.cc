@@ -17,26 +17,15 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/grammar.h"
-#include "reader/messages.h"
-#include "reader/plain_builder.h"
-#include "reader/tree_builder.h"
-
 #include "core/byte_source.h"
 #include "core/options.h"
-#include "stream/array_records.h"
-#include "stream/batch_reader.h"
-#include "stream/documents.h"
-#include "stream/lines.h"
 #include "stream/select_records.h"
+#include "stream/stream_reads.h"
 #include "stream/stream_state.h"
 
 namespace
 {
-  using ledger::plain_parser;
   using ledger::batch;
-  using ledger::json_parser;
-  using ledger::scan_error;
   using ledger::stream;
 
   const char *const who = "ledgerstream";
@@ -59,104 +48,6 @@ namespace
     if (it == table.end ())
       error_with_id ("ledgerkit:io", "%s: the stream is closed.", who);
     return *it->second;
-  }
-
-  // Reads up to N records of S into OUT: first those read before a Ctrl-C
-  // and not yet returned, then from the text.  The fault that stops the
-  // batch goes to FAULT.  Nothing of S is changed but its buffer's end
-  // until the batch is whole: then the records are consumed when the fault
-  // is to be REPORTED with them or there is none, and with SKIP the bad
-  // record too; with DRY none is.  A Ctrl-C keeps the whole records read
-  // so far for the next read, so that the work is neither freed while the
-  // interpreter waits nor done twice.
-  template <typename parser_type>
-  void
-  read_batch (stream& s, double n, batch& out, std::string& fault,
-              bool report, bool skip, bool dry = false)
-  {
-    using ledger::array_phase;
-    using ledger::form;
-    // Those read before a Ctrl-C come first.
-    const std::size_t held = std::min<double> (s.pending.size (), n);
-    if (dry && held > 0)
-      {
-        out.copy (s.pending, held);
-        return;
-      }
-    out.copy (s.pending, held);
-
-    compact (s);
-    // A file still being written may have grown since its end was met.
-    s.ended = false;
-    ledger::batch_reader<parser_type> r (s, out, fault);
-    if (const auto *sel = ledger::selection_of_stream (s))
-      ledger::prepare_records (r.parser, sel, sel->given + s.pending.size ());
-    int countdown = 4096;
-    try
-      {
-        while (static_cast<double> (out.size ()) < n && ! r.finished)
-          {
-            if (--countdown == 0)
-              {
-                countdown = 4096;
-                octave_quit ();
-              }
-            const bool go_on
-              = s.shape == form::lines ? ledger::next_line (r)
-                : s.shape == form::documents ? ledger::next_document_record (r)
-                : ledger::next_element (r);
-            if (! go_on)
-              break;
-          }
-      }
-    catch (const octave::interrupt_exception&)
-      {
-        // The whole records stay for the next read, past the place where
-        // S now stands.
-        if (! dry)
-          {
-            s.pending.take (out, held);
-            s.at = r.safe_cur;
-            s.at_line = r.safe_line;
-            s.phase = r.safe_phase;
-            s.opened = r.safe_opened;
-          }
-        throw;
-      }
-
-    // The batch is whole: its records are consumed, and the bad one when
-    // it is skipped.  A fault that is raised consumes nothing.
-    if (dry || (! fault.empty () && ! report))
-      return;
-    s.pending.drop_first (held);
-    s.at = r.cur;
-    s.at_line = r.line;
-    s.phase = r.phase;
-    s.opened = r.opened;
-    s.finished = r.finished;
-    if (! fault.empty () && skip)
-      {
-        if (r.resume != std::string::npos)
-          {
-            s.at = r.resume;
-            s.at_line = r.resume_line;
-            if (s.shape == form::array)
-              s.phase = s.buf[r.resume - 1] == ',' ? array_phase::first
-                        : array_phase::elements;
-          }
-        else if (s.shape == form::array
-                 && r.parser.error_code () != scan_error::cut_short)
-          s.finished = true;
-        // The text cannot be read past this fault (nor when it is not
-        // UTF-8): the records before it were all.
-        const scan_error code = r.parser.error_code ();
-        if (s.source.broken ()
-            || (! s.opened && (code == scan_error::utf32le
-                               || code == scan_error::utf32be
-                               || code == scan_error::utf16le
-                               || code == scan_error::utf16be)))
-          s.finished = true;
-      }
   }
 
   Matrix
@@ -224,7 +115,8 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
                 (ledger::stream_query (who, s->options));
       s->shown = ledger::shown_name (given);
       const std::string name = octave::sys::file_ops::tilde_expand (given);
-      const std::string fault = s->source.open (name, s->shown);
+      const std::string fault = s->source.open (name, s->shown,
+                                                s->options.follow);
       if (! fault.empty ())
         error_with_id ("ledgerkit:io", "%s: %s", who, fault.c_str ());
       if (sel)
@@ -236,12 +128,13 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
 
   if (action == "close")
     {
-      if (args(1).is_real_scalar ())
+      const auto it = args(1).is_real_scalar ()
+                      ? table.find (args(1).double_value ()) : table.end ();
+      if (it != table.end ())
         {
-          const auto it = table.find (args(1).double_value ());
-          if (it != table.end ())
-            ledger::record_selections<stream> ().erase (it->second.get ());
-          table.erase (args(1).double_value ());
+          ledger::read_guard::refuse_if_busy (*it->second);
+          ledger::record_selections<stream> ().erase (it->second.get ());
+          table.erase (it);
         }
       return octave_value_list ();
     }
@@ -261,17 +154,11 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       batch b;
       std::string fault;
       ledger::record_selection *sel = ledger::selection_of_stream (s);
-      if (sel)
-        read_batch<ledger::select_parser> (s, n, b, fault, nargout >= 2,
-                                           skip && nargout >= 2);
-      else if (s.options.plain)
-        read_batch<plain_parser> (s, n, b, fault, nargout >= 2,
-                                  skip && nargout >= 2);
-      else
-        read_batch<json_parser> (s, n, b, fault, nargout >= 2,
-                                 skip && nargout >= 2);
+      const bool io = ledger::read_records (s, n, nargout >= 2,
+                                            skip && nargout >= 2, b, fault);
       if (! fault.empty () && nargout < 2)
-        error_with_id ("ledgerkit:parse", "%s: %s", who, fault.c_str ());
+        error_with_id (io ? "ledgerkit:io" : "ledgerkit:parse", "%s: %s", who,
+                       fault.c_str ());
       s.lines = column_of (b.lines);
       s.offsets = column_of (b.offsets);
       Cell c = ledger::take_cell (b.records, 0, dim_vector (b.size (), 1));
@@ -288,17 +175,7 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       return out;
     }
   if (action == "done")
-    {
-      // The end is known once it is met: a record is looked for, and left
-      // in place.
-      batch next;
-      std::string fault;
-      if (s.options.plain)
-        read_batch<plain_parser> (s, 1, next, fault, false, false, true);
-      else
-        read_batch<json_parser> (s, 1, next, fault, false, false, true);
-      return ovl (next.size () == 0 && fault.empty ());
-    }
+    return ovl (ledger::stream_done (s));
   return ovl (s.lines, s.offsets);
 }
 

@@ -19,7 +19,8 @@
 namespace ledger
 {
   // Skips the rest of a bad element of an array from FROM: up to the comma
-  // after it or the array's "]", over texts, comments and nested brackets.
+  // after it or the array's "]", over texts, comments and nested brackets,
+  // always past FROM.
   // The place after it, or npos when the text ends first.
   inline std::size_t
   skip_element (stream& s, std::size_t from, std::string& fault)
@@ -49,9 +50,12 @@ namespace ledger
           case '"': in_text = true; break;
           case '[': case '{': depth++; break;
           case ']': case '}':
-            if (depth == 0)
+            // At the top, "]" ends the array; a stray "}" is passed over,
+            // lest the stream stand still at it.
+            if (depth == 0 && c == ']' && i > from)
               return i;
-            depth--;
+            if (depth > 0)
+              depth--;
             break;
           case ',':
             if (depth == 0)

@@ -11,6 +11,7 @@
 
 #include <octave/oct.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,7 +102,18 @@ namespace ledger
       if (opened)
         return true;
       need (3);
+      // A fault of the file past the first bytes waits for its turn: a
+      // record before it comes first, and a read meets it again.
+      if (! fault.empty () && s.source_fault && s.filled > cur)
+        {
+          fault.clear ();
+          s.source_fault = false;
+        }
       if (! fault.empty ())
+        return false;
+      // A followed file's first bytes may be part of a byte-order mark.
+      if (s.options.follow && s.filled - cur < 4
+          && ! std::memchr (s.buf + cur, '\n', s.filled - cur))
         return false;
       parser.point (view (s.filled), cur);
       if (! parser.open_text ())

@@ -117,6 +117,10 @@ namespace ledger
         return false;
       }
     const std::size_t next = parser.cursor ();
+    // A number or word at the end of a followed file may go on.
+    if (s.options.follow && next >= s.filled && s.buf[next - 1] != ']'
+        && s.buf[next - 1] != '}' && s.buf[next - 1] != '"')
+      return false;
     if (! set_apart (s, next))
       {
         r.fail (next, scan_error::text_after_value);

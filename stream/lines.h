@@ -32,6 +32,9 @@ namespace ledger
     if (r.cur == s.filled)
       return false;
     const bool last = end == s.filled;
+    // A followed file's last line is whole only with its line feed.
+    if (last && s.options.follow)
+      return false;
     const std::size_t next = last ? end : end + 1;
     parser.point (r.view (end), r.cur);
     parser.forget_fault ();

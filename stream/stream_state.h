@@ -21,6 +21,7 @@
 
 #include "core/byte_source.h"
 #include "core/options.h"
+#include "reader/cut_records.h"
 #include "reader/messages.h"
 #include "reader/tree_builder.h"
 
@@ -101,6 +102,8 @@ namespace ledger
     bool ended = false;        // the text has ended (for now)
     bool opened = false;       // the byte-order mark has been looked at
     bool finished = false;     // nothing more to read
+    bool source_fault = false; // the last fault is the file's, not its text's
+    bool busy = false;         // a read is under way (a callback may call)
     array_phase phase = array_phase::before;
 
     // The first line and byte offset of each record of the last batch.
@@ -151,6 +154,18 @@ namespace ledger
     s.at = 0;
   }
 
+  // The words of a fault at the end of gzip data, placed at the end of the
+  // text read.
+  inline std::string
+  gzip_end_fault (stream& s, const gzip_end& end)
+  {
+    json_parser counter (std::string_view (s.buf, s.filled), s.options);
+    counter.set_origin (s.base_line, s.base_column);
+    counter.fail_at (s.filled, scan_error::cut_short);
+    return gzip_end_text (end, counter.error_line (), counter.error_column (),
+                          s.base_offset + s.filled);
+  }
+
   // More text at the end of the buffer, which grows when it is full; false
   // at the end of the text, or with FAULT set.
   inline bool
@@ -176,7 +191,15 @@ namespace ledger
     const std::string why = s.source.get (s.buf + s.filled, piece, got);
     if (! why.empty ())
       {
-        fault = why;
+        const gzip_end& end = s.source.end_fault ();
+        if (end.cut && s.options.follow)
+          {
+            // Its writer has not ended the member yet.
+            s.ended = true;
+            return false;
+          }
+        s.source_fault = true;
+        fault = end.set () ? s.shown + ": " + gzip_end_fault (s, end) : why;
         return false;
       }
     s.filled += got;
@@ -200,46 +223,6 @@ namespace ledger
         if (! more (s, fault))
           return s.filled;
       }
-  }
-
-  // True when the fault of PARSER in TEXT is that TEXT ends inside a value:
-  // a value cut short, not a wrong one.
-  template <typename parser_type>
-  bool
-  ends_inside (const parser_type& parser, std::string_view text)
-  {
-    const std::size_t at = parser.cursor ();
-    switch (parser.error_code ())
-      {
-      case scan_error::unterminated_comment:
-      case scan_error::unterminated_string:
-      case scan_error::unexpected_end:
-        return true;
-      case scan_error::invalid_value:
-      case scan_error::invalid_u_escape:
-      case scan_error::invalid_number:
-      case scan_error::missing_key:
-      case scan_error::missing_colon:
-      case scan_error::missing_object_separator:
-      case scan_error::missing_array_separator:
-        break;
-      default:
-        return false;
-      }
-    if (at >= text.size ())
-      return true;
-    // What is left is the start of a word or of an escape.
-    const std::string_view rest = text.substr (at);
-    if (parser.error_code () == scan_error::invalid_u_escape)
-      return rest.size () < 10
-             && rest.find_first_not_of ("0123456789abcdefABCDEF\\u")
-                == std::string_view::npos;
-    for (const char *word : { "true", "false", "null", "NaN", "Infinity",
-                              "-Infinity", "Inf", "-Inf", "-" })
-      if (rest.size () < std::strlen (word)
-          && std::string_view (word).substr (0, rest.size ()) == rest)
-        return true;
-    return false;
   }
 
   // The message of PARSER's fault, a text cut short named as such.

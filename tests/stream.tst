@@ -258,8 +258,8 @@
 %!   delete (f);
 %! end_unwind_protect
 
-## A last record cut short is named so, stays unread, and is read once the
-## file is whole.
+## A last record cut short is named so, and ends the stream; in a file
+## followed as it is written it stays unread, and is read once whole.
 %!test
 %! f = put ("1\n{\"a\": [1, 2");
 %! unwind_protect
@@ -267,7 +267,11 @@
 %!   [r, m] = read (s, 10);
 %!   assert (r, {1});
 %!   assert (m, ["ledgerstream: " f ": the last record is cut short: the text ends inside it at line 2, column 12."]);
-%!   assert (! done (s));
+%!   assert (done (s));
+%!   s = ledgerstream (f, "Follow", true);
+%!   [r, m] = read (s, 10);
+%!   assert (r, {1});
+%!   assert (m, "");
 %!   fid = fopen (f, "a");
 %!   fputs (fid, "]}\n");
 %!   fclose (fid);
