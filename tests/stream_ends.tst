@@ -359,3 +359,36 @@
 %! unwind_protect_cleanup
 %!   delete (f);
 %! end_unwind_protect
+
+## "Select" at a damaged end: the query picks from the whole records before
+## the fault, and the fault is given or raised as without it.
+%!test
+%! bytes = [gzip_of({struct("a", 1); struct("a", 2)}), "{\"a\":3}\n"];
+%! f = put (bytes, ".jsonl.gz");
+%! unwind_protect
+%!   [whole, m0] = loadledger (f, "Lines", true);
+%!   assert (! isempty (m0));
+%!   for plain = [false, true]
+%!     [v, m] = loadledger (f, "Lines", true, "Select", "$[*].a", "Plain", plain);
+%!     assert (m, m0);
+%!     want = ledgerquery (whole, "$[*].a");
+%!     if (plain)
+%!       want = ledgerplain (want);
+%!     endif
+%!     assert (isequal (v, want));
+%!   endfor
+%!   try
+%!     loadledger (f, "Lines", true, "Select", "$[*].a");
+%!     error ("the damaged end was not raised");
+%!   catch err
+%!     assert (err.identifier, "ledgerkit:io");
+%!     assert (err.message, m0);
+%!   end_try_catch
+%!   for n = [1, 1000]
+%!     [recs, msgs] = read_to_done (f, n, "Select", "$[*].a");
+%!     assert (isequal (recs, {1; 2}));
+%!     assert (msgs, {strrep(m0, "loadledger:", "ledgerstream:")});
+%!   endfor
+%! unwind_protect_cleanup
+%!   delete (f);
+%! end_unwind_protect
