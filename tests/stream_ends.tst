@@ -345,7 +345,8 @@
 %!test
 %! f = put ("1\n");
 %! unwind_protect
-%!   dirs = unique ({fileparts(which ("ledgerstream")), fileparts(which ("__ledgerstream__"))});
+%!   ## The class by its file: Octave 6's which does not give a class's file.
+%!   dirs = unique ({fileparts(file_in_loadpath ("ledgerstream.m")), fileparts(which ("__ledgerstream__"))});
 %!   code = sprintf (["addpath (%s); try, ledgerstream (); catch e, disp (e.identifier); end; " ...
 %!                    "s = ledgerstream ('%s'); disp (read (s, 5){1}); close (s);"], ...
 %!                   strjoin (strcat ("'", dirs, "'"), ", "), f);
