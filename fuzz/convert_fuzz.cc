@@ -31,6 +31,8 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/interpreter_host.h"
+
 namespace
 {
   // A broken check prints what broke and aborts, so that the fuzzer keeps
@@ -279,8 +281,6 @@ namespace
     }
   };
 
-  octave::interpreter *host = nullptr;
-
   // A and B are the same value: classes, shapes, field names and elements,
   // NaN equal to NaN.
   bool same_value (const octave_value& a, const octave_value& b)
@@ -358,14 +358,6 @@ namespace
       }
     return o;
   }
-}
-
-extern "C" int
-LLVMFuzzerInitialize (int *, char ***)
-{
-  // Kept for the whole run: the interpreter is never started or torn down.
-  host = new octave::interpreter ();
-  return 0;
 }
 
 extern "C" int

@@ -19,6 +19,7 @@
 #include "writer/keep_calls.h"
 #include "writer/kept_equal.h"
 
+#include "fuzz/interpreter_host.h"
 #include "fuzz/tree_check.h"
 
 #include <octave/interpreter.h>
@@ -31,8 +32,6 @@
 namespace
 {
   using tree_check::fault;
-
-  octave::interpreter *host = nullptr;
 
   // The bytes of the script; past the end every byte reads as 0.
   struct script
@@ -179,14 +178,6 @@ namespace
       return object (keys, values);
     return octave_value (values);
   }
-}
-
-extern "C" int
-LLVMFuzzerInitialize (int *, char ***)
-{
-  // Kept for the whole run: the interpreter is never started or torn down.
-  host = new octave::interpreter ();
-  return 0;
 }
 
 extern "C" int

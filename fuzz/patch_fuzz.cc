@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/interpreter_host.h"
+
 namespace
 {
   [[noreturn]] void fault (const char *what, const std::string& detail)
@@ -182,8 +184,6 @@ namespace
     }
   };
 
-  octave::interpreter *host = nullptr;
-
   // Runs F; an error must be one of ledgerkit's, in the caller's name.
   template <typename F>
   bool attempt (F f)
@@ -204,13 +204,6 @@ namespace
       }
     return false;
   }
-}
-
-extern "C" int
-LLVMFuzzerInitialize (int *, char ***)
-{
-  host = new octave::interpreter ();
-  return 0;
 }
 
 extern "C" int

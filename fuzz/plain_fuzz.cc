@@ -25,6 +25,7 @@
 
 using ledger::json_parser;
 
+#include "fuzz/interpreter_host.h"
 #include "fuzz/tree_check.h"
 
 #include <octave/interpreter.h>
@@ -122,19 +123,6 @@ namespace
       where += ": elements differ";
     return same;
   }
-}
-
-namespace
-{
-  octave::interpreter *host = nullptr;
-}
-
-extern "C" int
-LLVMFuzzerInitialize (int *, char ***)
-{
-  // Kept for the whole run: the interpreter is never started or torn down.
-  host = new octave::interpreter ();
-  return 0;
 }
 
 extern "C" int

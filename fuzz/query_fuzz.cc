@@ -27,12 +27,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/interpreter_host.h"
 #include "fuzz/tree_check.h"
 
 namespace
 {
   const char *const who = "query_fuzz";
-  octave::interpreter *host = nullptr;
 
   const char *const fixed_doc
     = "{\"a\": [3, 5, 1, {\"b\": \"j\"}, {\"b\": {}}, [1, [2, [3]]]], "
@@ -75,13 +75,6 @@ namespace
       }
     return true;
   }
-}
-
-extern "C" int
-LLVMFuzzerInitialize (int *, char ***)
-{
-  host = new octave::interpreter ();
-  return 0;
 }
 
 extern "C" int

@@ -35,7 +35,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 build() {
   local name=$1 bin=$out/$1_fuzz
   # A harness includes the core and the modules' headers.
-  local deps=("fuzz/$1_fuzz.cc" fuzz/tree_check.h core/*.h */*.h)
+  local deps=("fuzz/$1_fuzz.cc" fuzz/*.h core/*.h */*.h)
   local stale=0 d
   [ -x "$bin" ] || stale=1
   for d in "${deps[@]}"; do

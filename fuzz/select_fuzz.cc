@@ -31,12 +31,12 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/interpreter_host.h"
 #include "fuzz/tree_check.h"
 
 namespace
 {
   const char *const who = "select_fuzz";
-  octave::interpreter *host = nullptr;
 
   // The same tree: kinds, sizes, keys and every leaf, from a stack.
   bool same_tree (const octave_value& a, const octave_value& b)
@@ -86,13 +86,6 @@ namespace
     auto v = lines ? p.lines () : p.parse ();
     return p.result (v);
   }
-}
-
-extern "C" int
-LLVMFuzzerInitialize (int *, char ***)
-{
-  host = new octave::interpreter ();
-  return 0;
 }
 
 extern "C" int

@@ -24,6 +24,7 @@
 #include "stream/stream_reads.h"
 #include "stream/stream_state.h"
 
+#include "fuzz/interpreter_host.h"
 #include "fuzz/tree_check.h"
 
 #include <octave/interpreter.h>
@@ -40,7 +41,6 @@
 
 namespace
 {
-  octave::interpreter *host = nullptr;
   std::string path;
 
   void put (const std::string& bytes, const char *mode = "wb")
@@ -161,15 +161,13 @@ namespace
   }
 }
 
-extern "C" int
-LLVMFuzzerInitialize (int *, char ***)
+// Set up after the interpreter is started.
+extern "C" void
+ledger_fuzz_setup ()
 {
-  // Kept for the whole run: the interpreter is never started or torn down.
-  host = new octave::interpreter ();
   path = "/tmp/ledgerkit-stream-fuzz-" + std::to_string (getpid ())
          + ".jsonl";
   std::atexit (remove_file);
-  return 0;
 }
 
 extern "C" int

@@ -25,6 +25,7 @@
 using ledger::json_parser;
 using ledger::scan_error;
 
+#include "fuzz/interpreter_host.h"
 #include "fuzz/tree_check.h"
 
 #include <octave/interpreter.h>
@@ -521,7 +522,6 @@ namespace
     }
   };
 
-  octave::interpreter *host = nullptr;
   // LEDGER_FUZZ_SHOW set: print what each input renders, to read a seed
   // or a reproducer.
   bool show = false;
@@ -820,13 +820,11 @@ namespace
   }
 }
 
-extern "C" int
-LLVMFuzzerInitialize (int *, char ***)
+// Set up after the interpreter is started.
+extern "C" void
+ledger_fuzz_setup ()
 {
-  // Kept for the whole run: the interpreter is never started or torn down.
-  host = new octave::interpreter ();
   show = std::getenv ("LEDGER_FUZZ_SHOW") != nullptr;
-  return 0;
 }
 
 extern "C" int
