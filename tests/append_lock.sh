@@ -7,27 +7,9 @@
 #     what it held when the large append took the lock, so every record of
 #     the other is kept, and the large batch is there whole or not at all.
 set -u
-top=$(cd "$(dirname "$0")/.." && pwd)
-OCTAVE=${OCTAVE:-octave-cli}
-tmp=$(mktemp -d)
-kids=
-cleanup() {
-  for k in $kids; do kill -9 "$k" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; exit 1; }
-
-setup="addpath ('$top/reader', '$top/writer', '$top/inst', '$top/tools');
-       ledger_autoload ('$top');"
-opts="--no-gui --norc --no-history --quiet --no-window-system"
+. "$(dirname "$0")/lib/children.sh"
 # Waits in a child until the file $tmp/go is there.
 barrier="while (! exist ('$tmp/go', 'file')) pause (0.01); endwhile;"
-# Waits in the shell until the file $1 is there, or $2 seconds passed.
-wait_file() {
-  local deadline=$((SECONDS + $2))
-  until [ -e "$1" ]; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.02; done
-}
 
 ## Both make the same new files at once.
 for who in a b; do

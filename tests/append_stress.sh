@@ -4,21 +4,8 @@
 # every line of the result is a whole record, and each writer's records
 # are all there, in its order.
 set -u
-top=$(cd "$(dirname "$0")/.." && pwd)
-OCTAVE=${OCTAVE:-octave-cli}
+. "$(dirname "$0")/lib/children.sh"
 SECONDS_EACH=${SECONDS_EACH:-3}
-tmp=$(mktemp -d)
-kids=
-cleanup() {
-  for k in $kids; do kill -9 "$k" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; exit 1; }
-
-setup="addpath ('$top/reader', '$top/writer', '$top/inst', '$top/tools');
-       ledger_autoload ('$top');"
-opts="--no-gui --norc --no-history --quiet --no-window-system"
 f=$tmp/log.jsonl
 
 # A record is "WHO-N-" and a run of x's, its length chosen at random.
@@ -43,11 +30,8 @@ for who in p q; do
     printf ('count %d in %d batches\n', n, batches);" >"$tmp/out-$who" 2>&1 &
   kids="$kids $!"
 done
-deadline=$((SECONDS + 600))
-until [ -e "$tmp/ready-p" ] && [ -e "$tmp/ready-q" ]; do
-  [ $SECONDS -lt $deadline ] || fail "the writers did not start"
-  sleep 0.02
-done
+wait_file "$tmp/ready-p" 600 && wait_file "$tmp/ready-q" 600 \
+  || fail "the writers did not start"
 touch "$tmp/go"
 for k in $kids; do
   wait "$k" || fail "a writer failed: $(cat "$tmp"/out-*)"

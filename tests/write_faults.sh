@@ -11,20 +11,7 @@
 #     file is always its old text or a whole new one, and no new file is
 #     left but the killed call's own.
 set -u
-top=$(cd "$(dirname "$0")/.." && pwd)
-OCTAVE=${OCTAVE:-octave-cli}
-tmp=$(mktemp -d)
-child=
-cleanup() {
-  [ -n "$child" ] && kill -9 "$child" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; exit 1; }
-
-setup="addpath ('$top/reader', '$top/writer', '$top/inst', '$top/tools');
-       ledger_autoload ('$top');"
-opts="--no-gui --norc --no-history --quiet --no-window-system"
+. "$(dirname "$0")/lib/children.sh"
 # The new files that saveledger leaves in a folder.
 leftovers() { find "$1" -name '*.saveledger-*' | wc -l; }
 
@@ -77,14 +64,14 @@ fifo=$tmp/commands
 out=$tmp/out
 mkfifo "$fifo"
 "$OCTAVE" $opts <"$fifo" >"$out" 2>&1 &
-child=$!
+kids=$!
 exec 3>"$fifo"
 # True once the child's output has the line $1, false when the child ended
 # without it or $2 seconds passed.
 wait_for() {
   local deadline=$((SECONDS + $2))
   until grep -qx "$1" "$out"; do
-    kill -0 "$child" 2>/dev/null && [ $SECONDS -lt $deadline ] || {
+    kill -0 "$kids" 2>/dev/null && [ $SECONDS -lt $deadline ] || {
       grep -qx "$1" "$out"; return; }
     sleep 0.02
   done
@@ -102,7 +89,7 @@ for call in "saveledger (big, f)" "ledgerencode (big)" \
   wait_for "started $n" 600 || fail "Ctrl-C: $call did not start: $(cat "$out")"
   sleep 0.5
   start=$(date +%s.%N)
-  kill -INT "$child"
+  kill -INT "$kids"
   wait_for "alive $n [0-9.]*" 60 || fail "Ctrl-C: $call did not stop: $(cat "$out")"
   grep -qx "finished $n" "$out" && fail "Ctrl-C: $call was not interrupted"
   back=$(sed -n "s/^alive $n //p" "$out")
@@ -114,8 +101,8 @@ for call in "saveledger (big, f)" "ledgerencode (big)" \
 done
 echo "exit" >&3
 exec 3>&-
-wait "$child"
-child=
+wait "$kids"
+kids=
 
 ## SIGKILL at random moments.  The child writes two texts in turn.
 f=$tmp/target.json
@@ -131,11 +118,11 @@ for kill in $(seq 20); do
     while (true)
       saveledger (a, '$f'); saveledger (b, '$f');
     endwhile" >/dev/null 2>&1 &
-  child=$!
+  kids=$!
   sleep "0.$(( 120 + RANDOM % 200 ))"
-  kill -9 "$child"
-  wait "$child" 2>/dev/null
-  child=
+  kill -9 "$kids"
+  wait "$kids" 2>/dev/null
+  kids=
   if cmp -s "$f" "$tmp/a.json"; then seen="$seen a"
   elif cmp -s "$f" "$tmp/b.json"; then seen="$seen b"
   elif [ "$(cat "$f")" = "old content" ]; then seen="$seen old"
