@@ -1,0 +1,321 @@
+// The first walk of ledgerdiff: the two trees side by side, in one pass.
+// Every value of each is checked as the writer reads it (but for the parts
+// the trees share, which are passed over), and every pair of values at
+// the same place that differ is marked, so that the diff then descends
+// along the marks only, and compares nothing twice.  Containers alike in
+// shape (arrays of the same dimensions, objects with the same keys in the
+// same order) are walked member by member; other pairs differ at once,
+// and what each holds is checked whole.
+//
+// Copyright (C) 2026 ledgerkit developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#ifndef LEDGERKIT_PATCH_DIFF_MARKS_H
+#define LEDGERKIT_PATCH_DIFF_MARKS_H
+
+#include <octave/oct.h>
+#include <octave/ov-bool.h>
+#include <octave/quit.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/tree.h"
+#include "core/tree_checker.h"
+#include "patch/tree_compare.h"
+
+namespace ledger
+{
+  class diff_marks
+  {
+  public:
+    explicit diff_marks (const std::string& who_arg)
+      : who (who_arg), checker (who_arg)
+    { }
+
+    // Walks A and B, whose place is POINTER, checking and marking; marks
+    // of earlier walks are kept.
+    void walk (const octave_value& a, const octave_value& b,
+               const std::string& pointer = "")
+    {
+      stack.clear ();
+      base = &pointer;
+      if (visit (a, b))
+        marks[key (a, b)] = false;
+      while (! stack.empty ())
+        {
+          if (++ticks % quit_every == 0)
+            octave_quit ();
+          frame& f = stack.back ();
+          if (f.next == f.count)
+            {
+              const bool d = f.differs;
+              const pair_key k = f.pair;
+              stack.pop_back ();
+              if (d)
+                {
+                  marks[k] = true;
+                  if (! stack.empty ())
+                    stack.back ().differs = true;
+                }
+              continue;
+            }
+          const octave_idx_type i = f.next++;
+          if (f.ka && ! f.keys_checked)
+            {
+              check_key_at (f.ka->xelem (i), i);
+              check_key_at (f.kb->xelem (i), i);
+            }
+          const octave_value& x = f.va->xelem (i);
+          const octave_value& y = f.vb->xelem (i);
+          // A pair that differs at once pushes nothing: F is still the top.
+          if (visit (x, y))
+            {
+              marks[key (x, y)] = false;
+              stack.back ().differs = true;
+            }
+        }
+    }
+
+    // True when the walked values A and B, at the same place, differ.
+    bool differ (const octave_value& a, const octave_value& b) const
+    {
+      return marks.count (key (a, b)) != 0;
+    }
+
+    // True when the walked values A and B differ and their members were
+    // walked pair by pair, and so are marked in turn.
+    bool paired (const octave_value& a, const octave_value& b) const
+    {
+      const auto p = marks.find (key (a, b));
+      return p != marks.end () && p->second;
+    }
+
+  private:
+    using pair_key = std::pair<const void *, const void *>;
+
+    struct key_hash
+    {
+      std::size_t operator() (const pair_key& k) const
+      {
+        const std::size_t x = std::hash<const void *> () (k.first);
+        const std::size_t y = std::hash<const void *> () (k.second);
+        return x ^ (y + 0x9e3779b97f4a7c15ull + (x << 6) + (x >> 2));
+      }
+    };
+
+    // A pair of containers walked member by member; KA and KB are null
+    // for arrays.  The keys of objects are checked with their values but
+    // where they are all text, found the same when they were compared.
+    struct frame
+    {
+      const Cell *ka, *kb, *va, *vb;
+      octave_idx_type next, count;
+      pair_key pair;
+      bool differs;
+      bool keys_checked;
+    };
+
+    std::string who;
+    const int scalar_id = octave_scalar::static_type_id ();
+    const int bool_id = octave_bool::static_type_id ();
+    const int cell_id = octave_cell::static_type_id ();
+    const int str_id = octave_char_matrix_str::static_type_id ();
+    const int sq_str_id = octave_char_matrix_sq_str::static_type_id ();
+    fault_at fault;
+    tree_checker checker;
+    object_rule rule_a, rule_b;
+    tree_compare cmp;
+    std::vector<frame> stack;
+    // Every pair that differs, by the values' representations: true when
+    // its members were walked pair by pair.
+    std::unordered_map<pair_key, bool, key_hash> marks;
+    const std::string *base = nullptr;
+    std::string token;
+    unsigned ticks = 0;
+
+    static pair_key key (const octave_value& a, const octave_value& b)
+    {
+      return pair_key (&a.get_rep (), &b.get_rep ());
+    }
+
+    // Checks X and Y alone and compares them; a pair of containers alike
+    // in shape goes on the stack.  True when they differ already.  Two
+    // numbers, logical values, texts or arrays, which cannot be malformed
+    // but for text of more rows, are compared in place.
+    bool visit (const octave_value& x, const octave_value& y)
+    {
+      const octave_base_value& p = x.get_rep ();
+      const octave_base_value& q = y.get_rep ();
+      if (&p == &q)
+        return false;
+      const int s = p.type_id ();
+      if (s == q.type_id ())
+        {
+          if (s == scalar_id)
+            {
+              const double u = static_cast<const octave_scalar&> (p)
+                                 .octave_scalar::double_value ();
+              const double v = static_cast<const octave_scalar&> (q)
+                                 .octave_scalar::double_value ();
+              return ! (u == v || (u != u && v != v));
+            }
+          if (s == bool_id)
+            return static_cast<const octave_bool&> (p)
+                     .octave_bool::bool_value ()
+                   != static_cast<const octave_bool&> (q)
+                        .octave_bool::bool_value ();
+          if (s == cell_id)
+            {
+              const Cell& c = cell_of (x);
+              const Cell& d = cell_of (y);
+              if (c.dims () == d.dims ())
+                {
+                  if (c.numel () > 0)
+                    stack.push_back (frame { nullptr, nullptr, &c, &d, 0,
+                                             c.numel (), key (x, y), false,
+                                             true });
+                  return false;
+                }
+            }
+          else if (s == str_id || s == sq_str_id)
+            {
+              const charNDArray& c = static_cast<const octave_char_matrix&>
+                                       (p).matrix_ref ();
+              const charNDArray& d = static_cast<const octave_char_matrix&>
+                                       (q).matrix_ref ();
+              if (row (c) && row (d))
+                return ! same_chars (c, d);
+            }
+        }
+      return visit_any (x, y);
+    }
+
+    // The same for any two values.
+    bool visit_any (const octave_value& x, const octave_value& y)
+    {
+      const Cell *ka = nullptr, *va = nullptr, *kb = nullptr, *vb = nullptr;
+      const node_kind s = check_node (rule_a, x, ka, va, fault);
+      if (fault.what != tree_fault::none)
+        raise_fault (who, fault, pointer (stack.size ()));
+      const node_kind t = check_node (rule_b, y, kb, vb, fault);
+      if (fault.what != tree_fault::none)
+        raise_fault (who, fault, pointer (stack.size ()));
+      if (s == node_kind::leaf && t == node_kind::leaf)
+        return ! cmp.same_leaf (x, y);
+      bool keys_checked = true;
+      if (s == t && (s == node_kind::array
+                     ? va->dims () == vb->dims ()
+                     : alike_objects (x, y, ka, kb, va, vb, keys_checked)))
+        {
+          if (va->numel () > 0)
+            stack.push_back (frame { s == node_kind::object ? ka : nullptr,
+                                     s == node_kind::object ? kb : nullptr,
+                                     va, vb, 0, va->numel (), key (x, y),
+                                     false, keys_checked });
+          return false;
+        }
+      // Nothing pairs their members: each is checked whole, A's first.
+      if (s != node_kind::leaf || t != node_kind::leaf)
+        {
+          const std::string at = pointer (stack.size ());
+          if (s != node_kind::leaf)
+            checker.check (x, at);
+          if (t != node_kind::leaf)
+            checker.check (y, at);
+        }
+      return true;
+    }
+
+    static bool row (const charNDArray& c)
+    {
+      const dim_vector& dv = c.dims ();
+      return dv.ndims () == 2 && dv(0) <= 1;
+    }
+
+    static bool same_chars (const charNDArray& c, const charNDArray& d)
+    {
+      return c.dims () == d.dims ()
+             && (c.numel () == 0
+                 || std::memcmp (c.data (), d.data (), c.numel ()) == 0);
+    }
+
+    // True when the object nodes X and Y (cells KA, VA and KB, VB) are
+    // alike as tree_compare sees them but for their values: one struct
+    // each of the same fields in the same order, and the same keys.
+    // KEYS_CHECKED: whether every key was found text, and so needs no
+    // check of its own.
+    bool alike_objects (const octave_value& x, const octave_value& y,
+                        const Cell *ka, const Cell *kb, const Cell *va,
+                        const Cell *vb, bool& keys_checked)
+    {
+      const octave_scalar_map *m = scalar_map_of (x);
+      const octave_scalar_map *n = scalar_map_of (y);
+      if (! m || ! n || x.type_id () != y.type_id ()
+          || ka->dims () != kb->dims () || va->dims () != vb->dims ())
+        return false;
+      if (m->begin () != n->begin ())
+        for (auto i = m->begin (), j = n->begin (); i != m->end (); ++i, ++j)
+          if (m->key (i) != n->key (j))
+            return false;
+      for (octave_idx_type i = 0; i < ka->numel (); i++)
+        if (! same_key (ka->xelem (i), kb->xelem (i), keys_checked))
+          return false;
+      return true;
+    }
+
+    // Two keys compared as tree_compare compares them, text in place;
+    // KEYS_CHECKED false where they are not both text.
+    bool same_key (const octave_value& p, const octave_value& q,
+                   bool& keys_checked)
+    {
+      if (&p.get_rep () == &q.get_rep () && is_text_row (p))
+        return true;
+      const int t = p.type_id ();
+      if (t == q.type_id () && (t == str_id || t == sq_str_id))
+        {
+          const charNDArray& c = static_cast<const octave_char_matrix&>
+                                   (p.get_rep ()).matrix_ref ();
+          const charNDArray& d = static_cast<const octave_char_matrix&>
+                                   (q.get_rep ()).matrix_ref ();
+          keys_checked = keys_checked && row (c);
+          return same_chars (c, d);
+        }
+      keys_checked = false;
+      return cmp.same (p, q);
+    }
+
+    void check_key_at (const octave_value& k, octave_idx_type i)
+    {
+      fault_at f;
+      if (! check_key (k, i, token, f))
+        raise_fault (who, f, pointer (stack.size () - 1));
+    }
+
+    // The pointer of the pair being walked in each of the first FRAMES.
+    std::string pointer (std::size_t frames)
+    {
+      std::string p = *base;
+      double imag;
+      for (std::size_t k = 0; k < frames; k++)
+        {
+          const frame& f = stack[k];
+          if (f.ka)
+            {
+              key_text (f.ka->xelem (f.next - 1), token, imag);
+              append_token (p, token);
+            }
+          else
+            append_index (p, f.next - 1);
+        }
+      return p;
+    }
+  };
+}
+
+#endif
