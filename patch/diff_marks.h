@@ -15,8 +15,10 @@
 
 #include <octave/oct.h>
 #include <octave/ov-bool.h>
+#include <octave/ov-struct.h>
 #include <octave/quit.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -66,6 +68,11 @@ namespace ledger
               continue;
             }
           const octave_idx_type i = f.next++;
+          if (i + ahead < f.count)
+            ask (f.va->xelem (i + ahead), f.vb->xelem (i + ahead));
+          if (i + ahead / 2 < f.count)
+            ask_inside (f.va->xelem (i + ahead / 2),
+                        f.vb->xelem (i + ahead / 2));
           if (f.ka && ! f.keys_checked)
             {
               check_key_at (f.ka->xelem (i), i);
@@ -125,6 +132,7 @@ namespace ledger
     const int scalar_id = octave_scalar::static_type_id ();
     const int bool_id = octave_bool::static_type_id ();
     const int cell_id = octave_cell::static_type_id ();
+    const int struct_id = octave_scalar_struct::static_type_id ();
     const int str_id = octave_char_matrix_str::static_type_id ();
     const int sq_str_id = octave_char_matrix_sq_str::static_type_id ();
     fault_at fault;
@@ -177,9 +185,8 @@ namespace ledger
               if (c.dims () == d.dims ())
                 {
                   if (c.numel () > 0)
-                    stack.push_back (frame { nullptr, nullptr, &c, &d, 0,
-                                             c.numel (), key (x, y), false,
-                                             true });
+                    push (frame { nullptr, nullptr, &c, &d, 0, c.numel (),
+                                  key (x, y), false, true });
                   return false;
                 }
             }
@@ -214,10 +221,10 @@ namespace ledger
                      : alike_objects (x, y, ka, kb, va, vb, keys_checked)))
         {
           if (va->numel () > 0)
-            stack.push_back (frame { s == node_kind::object ? ka : nullptr,
-                                     s == node_kind::object ? kb : nullptr,
-                                     va, vb, 0, va->numel (), key (x, y),
-                                     false, keys_checked });
+            push (frame { s == node_kind::object ? ka : nullptr,
+                          s == node_kind::object ? kb : nullptr,
+                          va, vb, 0, va->numel (), key (x, y), false,
+                          keys_checked });
           return false;
         }
       // Nothing pairs their members: each is checked whole, A's first.
@@ -230,6 +237,57 @@ namespace ledger
             checker.check (y, at);
         }
       return true;
+    }
+
+    // The values of a tree lie all over memory: the first few members of
+    // a pair of containers are asked for at once, and each later one a
+    // few members ahead of the walk.
+    static constexpr octave_idx_type ahead = 16;
+
+    void push (const frame& f)
+    {
+      for (octave_idx_type i = std::min (ahead, f.count); i-- > 0; )
+        ask (f.va->xelem (i), f.vb->xelem (i));
+      stack.push_back (f);
+    }
+
+    // Asks for the values X and Y, unless they are one.
+    static void ask (const octave_value& x, const octave_value& y)
+    {
+      const octave_base_value *p = &x.get_rep ();
+      const octave_base_value *q = &y.get_rep ();
+      if (p != q)
+        {
+          __builtin_prefetch (p);
+          __builtin_prefetch (q);
+        }
+    }
+
+    // Asks for what the values X and Y, asked for before, hold: the
+    // elements of a cell, the bytes of a text, the cells of an object.
+    void ask_inside (const octave_value& x, const octave_value& y)
+    {
+      if (&x.get_rep () != &y.get_rep ())
+        {
+          ask_inside (x);
+          ask_inside (y);
+        }
+    }
+
+    void ask_inside (const octave_value& v)
+    {
+      const int t = v.get_rep ().type_id ();
+      if (t == cell_id)
+        __builtin_prefetch (cell_of (v).data ());
+      else if (t == str_id || t == sq_str_id)
+        __builtin_prefetch (static_cast<const octave_char_matrix&>
+                              (v.get_rep ()).matrix_ref ().data ());
+      else if (t == struct_id)
+        {
+          const octave_scalar_map *m = scalar_map_of (v);
+          if (m && m->nfields () > 0)
+            __builtin_prefetch (&m->contents (0));
+        }
     }
 
     static bool row (const charNDArray& c)
@@ -263,9 +321,17 @@ namespace ledger
         for (auto i = m->begin (), j = n->begin (); i != m->end (); ++i, ++j)
           if (m->key (i) != n->key (j))
             return false;
-      for (octave_idx_type i = 0; i < ka->numel (); i++)
-        if (! same_key (ka->xelem (i), kb->xelem (i), keys_checked))
-          return false;
+      const octave_idx_type count = ka->numel ();
+      for (octave_idx_type i = 0; i < count; i++)
+        {
+          if (i + 1 < count)
+            {
+              __builtin_prefetch (&ka->xelem (i + 1).get_rep ());
+              __builtin_prefetch (&kb->xelem (i + 1).get_rep ());
+            }
+          if (! same_key (ka->xelem (i), kb->xelem (i), keys_checked))
+            return false;
+        }
       return true;
     }
 

@@ -1,8 +1,10 @@
 // ledgerdiff: the patch that turns one tree into another exactly (member
-// order, classes and shapes included).  Parts the trees share, as
-// ledgerset leaves them, are passed over at once; objects are compared
-// member by member and arrays by their longest common run of equal
-// elements, so that an element put in or taken out is one operation.
+// order, classes and shapes included).  A first walk (diff_marks.h) checks
+// both trees and marks the pairs of values that differ; the diff descends
+// along the marks.  Parts the trees share, as ledgerset leaves them, are
+// passed over at once; objects are compared member by member and arrays
+// by their longest common run of equal elements, so that an element put
+// in or taken out is one operation.
 // Where a difference cannot be said member by member (a key given twice,
 // a key that is no text, a container of another shape) the nearest value
 // that holds it is replaced whole.
