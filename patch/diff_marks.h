@@ -15,6 +15,8 @@
 
 #include <octave/oct.h>
 #include <octave/ov-bool.h>
+#include <octave/ov-int64.h>
+#include <octave/ov-uint64.h>
 #include <octave/ov-struct.h>
 #include <octave/quit.h>
 
@@ -131,6 +133,8 @@ namespace ledger
     std::string who;
     const int scalar_id = octave_scalar::static_type_id ();
     const int bool_id = octave_bool::static_type_id ();
+    const int int64_id = octave_int64_scalar::static_type_id ();
+    const int uint64_id = octave_uint64_scalar::static_type_id ();
     const int cell_id = octave_cell::static_type_id ();
     const int struct_id = octave_scalar_struct::static_type_id ();
     const int str_id = octave_char_matrix_str::static_type_id ();
@@ -154,8 +158,8 @@ namespace ledger
 
     // Checks X and Y alone and compares them; a pair of containers alike
     // in shape goes on the stack.  True when they differ already.  Two
-    // numbers, logical values, texts or arrays, which cannot be malformed
-    // but for text of more rows, are compared in place.
+    // numbers, logical values, texts or arrays of one class, which cannot
+    // be malformed but for text of more rows, are compared in place.
     bool visit (const octave_value& x, const octave_value& y)
     {
       const octave_base_value& p = x.get_rep ();
@@ -178,6 +182,11 @@ namespace ledger
                      .octave_bool::bool_value ()
                    != static_cast<const octave_bool&> (q)
                         .octave_bool::bool_value ();
+          // The integers the reader keeps beyond 2^53.
+          if (s == int64_id)
+            return p.int64_scalar_value () != q.int64_scalar_value ();
+          if (s == uint64_id)
+            return p.uint64_scalar_value () != q.uint64_scalar_value ();
           if (s == cell_id)
             {
               const Cell& c = cell_of (x);

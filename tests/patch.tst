@@ -270,6 +270,8 @@
 %!   ## leaves of every class
 %!   d('[1,-0.0,"x",true,null,{},[]]'), d('[1,0,"x",true,null,{},[]]'), "zero and minus zero"
 %!   d('[1,2]'), {int64(1); 2},                 "a class of integers"
+%!   {int64(5); uint64(7)}, {int64(6); uint64(7)}, "integers of one class"
+%!   {int64(5); uint64(7)}, {int64(5); uint64(8)}, "integers of one class, unsigned"
 %!   d('[true,false]'), {true; 0},              "a logical value and a number"
 %!   d('[true,false]'), {true; true},           "logical values"
 %!   d('["x","y"]'), {"x"; 'y'},                "texts of two classes"
