@@ -69,6 +69,15 @@ namespace ledger
                 }
               continue;
             }
+          // Members the trees share are passed over at once, where no key
+          // of theirs waits for its check.
+          if (! f.ka || f.keys_checked)
+            while (f.next < f.count
+                   && &f.va->xelem (f.next).get_rep ()
+                      == &f.vb->xelem (f.next).get_rep ())
+              f.next++;
+          if (f.next == f.count)
+            continue;
           const octave_idx_type i = f.next++;
           if (i + ahead < f.count)
             ask (f.va->xelem (i + ahead), f.vb->xelem (i + ahead));

@@ -126,6 +126,8 @@ namespace ledger
     {
       if (reference)
         return cmp.within (x, y, look) != tree_compare::verdict::same;
+      if (&x.get_rep () == &y.get_rep ())
+        return false;
       return ! paired || marks.differ (x, y);
     }
 
