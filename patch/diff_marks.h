@@ -79,11 +79,14 @@ namespace ledger
           if (f.next == f.count)
             continue;
           const octave_idx_type i = f.next++;
-          if (i + ahead < f.count)
-            ask (f.va->xelem (i + ahead), f.vb->xelem (i + ahead));
-          if (i + ahead / 2 < f.count)
-            ask_inside (f.va->xelem (i + ahead / 2),
-                        f.vb->xelem (i + ahead / 2));
+          if (f.asks)
+            {
+              if (i + ahead < f.count)
+                ask (f.va->xelem (i + ahead), f.vb->xelem (i + ahead));
+              if (i + ahead / 2 < f.count)
+                ask_inside (f.va->xelem (i + ahead / 2),
+                            f.vb->xelem (i + ahead / 2));
+            }
           if (f.ka && ! f.keys_checked)
             {
               check_key_at (f.ka->xelem (i), i);
@@ -137,6 +140,7 @@ namespace ledger
       pair_key pair;
       bool differs;
       bool keys_checked;
+      bool asks;
     };
 
     std::string who;
@@ -204,7 +208,7 @@ namespace ledger
                 {
                   if (c.numel () > 0)
                     push (frame { nullptr, nullptr, &c, &d, 0, c.numel (),
-                                  key (x, y), false, true });
+                                  key (x, y), false, true, false });
                   return false;
                 }
             }
@@ -242,7 +246,7 @@ namespace ledger
             push (frame { s == node_kind::object ? ka : nullptr,
                           s == node_kind::object ? kb : nullptr,
                           va, vb, 0, va->numel (), key (x, y), false,
-                          keys_checked });
+                          keys_checked, false });
           return false;
         }
       // Nothing pairs their members: each is checked whole, A's first.
@@ -257,15 +261,19 @@ namespace ledger
       return true;
     }
 
-    // The values of a tree lie all over memory: the first few members of
-    // a pair of containers are asked for at once, and each later one a
-    // few members ahead of the walk.
+    // The values of a tree lie all over memory, objects most: the first
+    // few members of a pair of objects, or of arrays of objects, are
+    // asked for at once, and each later one a few members ahead of the
+    // walk.  Arrays of numbers or arrays, read in order, are left to the
+    // machine: asking costs them more than it gains.
     static constexpr octave_idx_type ahead = 16;
 
-    void push (const frame& f)
+    void push (frame&& f)
     {
-      for (octave_idx_type i = std::min (ahead, f.count); i-- > 0; )
-        ask (f.va->xelem (i), f.vb->xelem (i));
+      f.asks = f.ka || f.va->xelem (0).isstruct ();
+      if (f.asks)
+        for (octave_idx_type i = std::min (ahead, f.count); i-- > 0; )
+          ask (f.va->xelem (i), f.vb->xelem (i));
       stack.push_back (f);
     }
 
