@@ -6,7 +6,7 @@
 // an edit of the first, and a patch of operations with paths.  Each input
 // must:
 //   - give a patch from the diff that turns the first tree into exactly
-//     the second, and none from a tree and itself;
+//     the second, the plain walk's patch, and none from a tree and itself;
 //   - compare equal as JSON whatever is the same value, symmetrically,
 //     and order numbers antisymmetrically;
 //   - merge and patch into sound trees, raising, if anything, only
@@ -226,6 +226,10 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
     fault ("the diff's patch does not give the second tree", "");
   if (differ.diff (a, a).numel () != 0)
     fault ("a tree and itself differ", "");
+  // The diff along the first walk's marks against the plain walk.
+  ledger::tree_diff plain (who, true);
+  if (! ledger::same_tree (plain.diff (a, b), d))
+    fault ("the diff is not the plain walk's", "");
 
   if (! ledger::json_equal (a, a) || ! ledger::json_equal (b, back))
     fault ("a value not equal to itself", "");

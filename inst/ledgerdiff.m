@@ -14,7 +14,9 @@
 ## included.
 ##
 ## Parts that are the same give no operation; parts the two trees share
-## (as @code{ledgerset} leaves them) are passed over at once.  Objects are
+## (as @code{ledgerset} leaves them) are passed over at once.  Both trees
+## are checked whole, but for the parts they share: a malformed value in
+## either is refused.  Objects are
 ## compared member by member: a member that is gone is removed, a new one
 ## added; since an added member goes at the end, members whose order
 ## changed are removed and added again.  Arrays are compared by their

@@ -22,10 +22,14 @@ DEFUN_DLD (__ledgerpatch__, args, ,
   "(\"merge\", @var{caller}, @var{tree}, @var{patch})\n"
   "  @deftypefnx {ledgerkit} {@var{patch} =} __ledgerpatch__ "
   "(\"diff\", @var{caller}, @var{a}, @var{b})\n"
+  "  @deftypefnx {ledgerkit} {@var{patch} =} __ledgerpatch__ "
+  "(\"plain diff\", @var{caller}, @var{a}, @var{b})\n"
   "\n"
   "\n"
   "Apply a patch document or a merge patch to a JSON tree, or find the "
-  "patch document that turns the tree @var{a} into @var{b}.\n"
+  "patch document that turns the tree @var{a} into @var{b}; "
+  "@qcode{\"plain diff\"} finds it by the plain walk the tests hold the "
+  "diff to.\n"
   "\n"
   "Errors are prefixed with @var{caller} and have the identifiers "
   "@qcode{\"ledgerkit:patch\"} and @qcode{\"ledgerkit:tree\"}.\n"
@@ -50,9 +54,9 @@ DEFUN_DLD (__ledgerpatch__, args, ,
       ledger::merge_apply m (who);
       return ovl (m.apply (args(2), args(3)));
     }
-  if (op == "diff")
+  if (op == "diff" || op == "plain diff")
     {
-      ledger::tree_diff d (who);
+      ledger::tree_diff d (who, op == "plain diff");
       return ovl (d.diff (args(2), args(3)));
     }
   error ("__ledgerpatch__: unknown operation \"%s\".", op.c_str ());

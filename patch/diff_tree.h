@@ -1,8 +1,10 @@
 // ledgerdiff: the patch that turns one tree into another exactly (member
-// order, classes and shapes included).  Parts the trees share, as
-// ledgerset leaves them, are passed over at once; objects are compared
-// member by member and arrays by their longest common run of equal
-// elements, so that an element put in or taken out is one operation.
+// order, classes and shapes included).  A first walk (diff_marks.h) checks
+// both trees and marks the pairs of values that differ; the diff descends
+// along the marks.  Parts the trees share, as ledgerset leaves them, are
+// passed over at once; objects are compared member by member and arrays
+// by their longest common run of equal elements, so that an element put
+// in or taken out is one operation.
 // Where a difference cannot be said member by member (a key given twice,
 // a key that is no text, a container of another shape) the nearest value
 // that holds it is replaced whole.
@@ -27,6 +29,8 @@
 #include "core/number_text.h"
 #include "core/tree.h"
 #include "core/tree_checker.h"
+#include "patch/diff_marks.h"
+#include "patch/tree_compare.h"
 
 namespace ledger
 {
@@ -37,173 +41,17 @@ namespace ledger
   // The reaches kept to walk back, (edits + 1)^2 of them: 32 MB at most.
   constexpr std::size_t diff_trace_bound = 4194304;
 
-  // Whether two values are the same value: class, shape and contents, as
-  // isequal sees a tree, in any nesting.  The walk holds pointers into the
-  // two values, which the caller keeps alive, and its stack from call to
-  // call.
-  class tree_compare
-  {
-  public:
-    bool same (const octave_value& a, const octave_value& b)
-    {
-      return within (a, b, -1) == verdict::same;
-    }
-
-    enum class verdict { same, differ, unknown };
-
-    // Compares A and B in at most BUDGET values (none when negative): a
-    // walk that spends it before a difference leaves the verdict open.
-    verdict within (const octave_value& a, const octave_value& b,
-                    long budget)
-    {
-      work.clear ();
-      work.emplace_back (&a, &b);
-      while (! work.empty ())
-        {
-          if (++ticks % quit_every == 0)
-            octave_quit ();
-          if (budget-- == 0)
-            return verdict::unknown;
-          const octave_value& x = *work.back ().first;
-          const octave_value& y = *work.back ().second;
-          work.pop_back ();
-          if (! level (x, y))
-            return verdict::differ;
-        }
-      return verdict::same;
-    }
-
-  private:
-    std::vector<std::pair<const octave_value *, const octave_value *>> work;
-    unsigned ticks = 0;
-
-    // Compares X and Y alone; what they hold goes on the stack.
-    bool level (const octave_value& x, const octave_value& y)
-    {
-      if (&x.get_rep () == &y.get_rep ())
-        return true;
-      const int t = x.type_id ();
-      if (t != y.type_id ())
-        return false;
-      if (t == octave_scalar::static_type_id ())
-        {
-          const double p = x.double_value (), q = y.double_value ();
-          return p == q || (p != p && q != q);
-        }
-      // Shapes are read in place where the value hands them out: a copy
-      // of a shape costs an allocation.
-      if (t == octave_cell::static_type_id ())
-        {
-          const Cell& c = cell_of (x);
-          const Cell& d = cell_of (y);
-          if (c.dims () != d.dims ())
-            return false;
-          for (octave_idx_type i = c.numel (); i-- > 0; )
-            work.emplace_back (&c.xelem (i), &d.xelem (i));
-          return true;
-        }
-      if (t == octave_char_matrix_str::static_type_id ()
-          || t == octave_char_matrix_sq_str::static_type_id ())
-        {
-          const charNDArray& p = static_cast<const octave_char_matrix&>
-                                   (x.get_rep ()).matrix_ref ();
-          const charNDArray& q = static_cast<const octave_char_matrix&>
-                                   (y.get_rep ()).matrix_ref ();
-          return p.dims () == q.dims ()
-                 && (p.numel () == 0
-                     || std::memcmp (p.data (), q.data (), p.numel ()) == 0);
-        }
-      if (x.dims () != y.dims ())
-        return false;
-      if (x.isstruct ())
-        {
-          if (x.nfields () == 0)
-            return true;
-          const octave_scalar_map *m = scalar_map_of (x);
-          const octave_scalar_map *n = scalar_map_of (y);
-          if (! m || ! n || m->nfields () != n->nfields ())
-            return false;
-          // Nodes made alike share their list of field names.
-          if (m->begin () != n->begin ())
-            {
-              auto i = m->begin ();
-              auto j = n->begin ();
-              for (; i != m->end (); ++i, ++j)
-                if (m->key (i) != n->key (j))
-                  return false;
-            }
-          for (octave_idx_type k = m->nfields (); k-- > 0; )
-            work.emplace_back (&m->contents (k), &n->contents (k));
-          return true;
-        }
-      if (x.islogical () && x.numel () == 1)
-        return truth (x) == truth (y);
-      if (x.isnumeric () || x.islogical ())
-        return x.numel () == 0 || x.is_equal (y);
-      return false;
-    }
-  };
-
-  // True when A and B are the same value, as tree_compare sees them.
-  inline bool
-  same_tree (const octave_value& a, const octave_value& b)
-  {
-    tree_compare c;
-    return c.same (a, b);
-  }
-
-  // A hash of a tree value that same values share.
-  inline std::uint64_t
-  tree_hash (const octave_value& v)
-  {
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&h] (std::uint64_t x) { h = (h ^ x) * 1099511628211ull; };
-    std::vector<octave_value> work (1, v);
-    unsigned ticks = 0;
-    while (! work.empty ())
-      {
-        if (++ticks % quit_every == 0)
-          octave_quit ();
-        const octave_value x = std::move (work.back ());
-        work.pop_back ();
-        mix (x.type_id ());
-        mix (x.numel ());
-        if (is_double_scalar (x))
-          {
-            const double d = x.double_value ();
-            std::uint64_t bits;
-            std::memcpy (&bits, &d, sizeof bits);
-            mix (d == 0 ? 0 : bits);
-          }
-        else if (is_cell (x))
-          {
-            const Cell& c = cell_of (x);
-            for (octave_idx_type i = 0; i < c.numel (); i++)
-              work.push_back (c.xelem (i));
-          }
-        else if (x.isstruct () && x.nfields () > 0 && x.numel () == 1)
-          {
-            const octave_scalar_map m = x.scalar_map_value ();
-            for (octave_idx_type i = 0; i < m.nfields (); i++)
-              work.push_back (m.contents (i));
-          }
-        else if (x.is_string ())
-          {
-            const charNDArray c = chars_of (x);
-            for (octave_idx_type i = 0; i < c.numel (); i++)
-              mix (static_cast<unsigned char> (c.xelem (i)));
-          }
-      }
-    return h;
-  }
-
   class tree_diff
   {
   public:
     std::string who;
 
-    explicit tree_diff (const std::string& who_arg)
-      : who (who_arg), checker (who_arg)
+    // With REFERENCE, the plain walk: each member compared within a bound
+    // of values before it is looked into, each node checked as the walk
+    // reaches it.  Kept as the tests' measure of the first walk's marks.
+    explicit tree_diff (const std::string& who_arg, bool reference_arg = false)
+      : who (who_arg), reference (reference_arg), checker (who_arg),
+        marks (who_arg)
     { }
 
     // The operations that turn A into B, as a column cell of objects.
@@ -211,7 +59,14 @@ namespace ledger
     {
       ops.clear ();
       tasks.clear ();
-      tasks.push_back (task { a, b, "" });
+      if (reference)
+        tasks.push_back (task { a, b, "", false });
+      else
+        {
+          marks.walk (a, b);
+          if (marks.differ (a, b))
+            tasks.push_back (task { a, b, "", true });
+        }
       while (! tasks.empty ())
         {
           octave_quit ();
@@ -230,10 +85,14 @@ namespace ledger
     {
       octave_value a, b;
       std::string pointer;
+      // Whether the first walk compared A and B as a pair.
+      bool walked;
     };
+    bool reference;
     std::vector<task> tasks;
     std::vector<octave_value> ops;
     tree_checker checker;
+    diff_marks marks;
     object_rule rule;
     tree_compare cmp;
     // Values compared before a member is looked into instead: enough for
@@ -259,6 +118,17 @@ namespace ledger
         }
       ops.push_back (object_node (object_fields (), octave_value (keys),
                                   octave_value (values)));
+    }
+
+    // Whether the members X and Y of the pair T may differ.  PAIRED:
+    // whether the first walk paired T's members, and so marked them.
+    bool open (bool paired, const octave_value& x, const octave_value& y)
+    {
+      if (reference)
+        return cmp.within (x, y, look) != tree_compare::verdict::same;
+      if (&x.get_rep () == &y.get_rep ())
+        return false;
+      return ! paired || marks.differ (x, y);
     }
 
     void replace (const task& t)
@@ -287,6 +157,15 @@ namespace ledger
     {
       if (&t.a.get_rep () == &t.b.get_rep ())
         return;
+      // A pair the first walk did not make (the members of objects whose
+      // keys moved, of arrays whose elements did) is walked now.
+      if (! reference && ! t.walked)
+        {
+          marks.walk (t.a, t.b, t.pointer);
+          if (! marks.differ (t.a, t.b))
+            return;
+        }
+      const bool paired = ! reference && marks.paired (t.a, t.b);
       const Cell *ka = nullptr, *va = nullptr, *kb = nullptr, *vb = nullptr;
       const node_kind x = checked (t.a, t.pointer, ka, va);
       // The rule may hold a struct array's cells until its next call.
@@ -300,12 +179,12 @@ namespace ledger
           if (! is_cell (t.a) || ! is_cell (t.b) || ! column (values_a)
               || ! column (values_b))
             return replace (t);
-          return array (t, values_a, values_b);
+          return array (t, values_a, values_b, paired);
         }
       if (! column (keys_a) || ! column (values_a) || ! column (keys_b)
           || ! column (values_b))
         return replace (t);
-      object (t, keys_a, values_a, keys_b, values_b);
+      object (t, keys_a, values_a, keys_b, values_b, paired);
     }
 
     // The texts of the keys K into OUT, and their places by text into AT;
@@ -366,29 +245,28 @@ namespace ledger
     }
 
     void object (const task& t, const Cell& ka, const Cell& va,
-                 const Cell& kb, const Cell& vb)
+                 const Cell& kb, const Cell& vb, bool paired)
     {
       // The same keys in the same order, as a copy or an edit of values
       // leaves them: only the members that differ are looked into.
       if (same_keys (ka, kb))
         {
-          std::vector<octave_idx_type> open;
+          std::vector<octave_idx_type> changed;
           for (octave_idx_type i = 0; i < ka.numel (); i++)
-            if (cmp.within (va.xelem (i), vb.xelem (i), look)
-                != tree_compare::verdict::same)
-              open.push_back (i);
-          if (open.empty ())
+            if (open (paired, va.xelem (i), vb.xelem (i)))
+              changed.push_back (i);
+          if (changed.empty ())
             return;
           if (has_twice (ka))
             return replace (t);
           std::string path;
-          for (std::size_t c = open.size (); c-- > 0; )
+          for (std::size_t c = changed.size (); c-- > 0; )
             {
-              const charNDArray k = chars_of (ka.xelem (open[c]));
+              const charNDArray k = chars_of (ka.xelem (changed[c]));
               path = t.pointer;
               append_token (path, k.data (), k.numel ());
-              tasks.push_back (task { va.xelem (open[c]),
-                                      vb.xelem (open[c]), path });
+              tasks.push_back (task { va.xelem (changed[c]),
+                                      vb.xelem (changed[c]), path, paired });
             }
           return;
         }
@@ -432,11 +310,11 @@ namespace ledger
           path = t.pointer;
           append_token (path, tb[j]);
           tasks.push_back (task { va.xelem (in_a[tb[j]]), vb.xelem (j),
-                                  path });
+                                  path, false });
         }
     }
 
-    void array (const task& t, const Cell& a, const Cell& b)
+    void array (const task& t, const Cell& a, const Cell& b, bool paired)
     {
       const octave_idx_type n = a.numel (), m = b.numel ();
       std::string path;
@@ -445,12 +323,12 @@ namespace ledger
           // Of the same length, as a copy or an edit of values leaves an
           // array: element by element.
           for (octave_idx_type i = n; i-- > 0; )
-            if (cmp.within (a.xelem (i), b.xelem (i), look)
-                != tree_compare::verdict::same)
+            if (open (paired, a.xelem (i), b.xelem (i)))
               {
                 path = t.pointer;
                 append_index (path, i);
-                tasks.push_back (task { a.xelem (i), b.xelem (i), path });
+                tasks.push_back (task { a.xelem (i), b.xelem (i), path,
+                                        paired });
               }
           return;
         }
@@ -480,7 +358,7 @@ namespace ledger
               path = t.pointer;
               append_index (path, bj + r);
               tasks.push_back (task { a.xelem (ai + r), b.xelem (bj + r),
-                                      path });
+                                      path, false });
             }
           for (octave_idx_type r = db; r < da; r++)
             {

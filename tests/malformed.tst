@@ -133,6 +133,58 @@
 %! endfor
 %! assert (strjoin (bad, "\n"), "");
 
+## ledgerdiff checks the whole of both trees but what they share: a
+## malformed value in A or B, where the trees differ or where they hold
+## equal values made apart, is refused at its place in its tree.  Where
+## only B's side is malformed, the plain walk refuses it in the same words.
+%!function t = apart (t)
+%!  ## T made again, where a second call of malformed shares a constant:
+%!  ## an assignment to an element copies what is shared.
+%!  if (iscell (t))
+%!    for i = 1:numel (t)
+%!      t{i} = apart (t{i});
+%!    endfor
+%!  elseif (isstruct (t) && isscalar (t))
+%!    for f = fieldnames (t)'
+%!      t.(f{1}) = apart (t.(f{1}));
+%!    endfor
+%!  elseif ((ischar (t) || isnumeric (t)) && ! isempty (t))
+%!    t(1) = t(1);
+%!  endif
+%!endfunction
+
+%!test
+%! c = malformed ();
+%! c2 = malformed ();
+%! obj = @(k, v) struct ("keys", {k(:)}, "values", {v(:)});
+%! plain = @(x, y) __ledgerpatch__ ("plain diff", "ledgerdiff", x, y);
+%! bad = {};
+%! for i = 1:rows (c)
+%!   [t, what] = c{i,1:2};
+%!   at_m = strrep (strrep (what, "at /", "at /m/"), "at the top of the tree", "at /m");
+%!   at_1 = strrep (strrep (what, "at /", "at /1/"), "at the top of the tree", "at /1");
+%!   pairs = {
+%!     "where they differ, A", obj({"x", "m"}, {1, t}), obj({"x", "m"}, {1, 5}), at_m
+%!     "where they differ, B", obj({"x", "m"}, {1, 5}), obj({"x", "m"}, {1, t}), at_m
+%!     "keys moved, A", obj({"x", "m"}, {1, t}), obj({"m", "x"}, {5, 1}), at_m
+%!     "equal, made apart", obj({"x", "m"}, {1, t}), obj({"x", "m"}, {2, apart(c2{i,1})}), at_m
+%!     "array, equal", {1; t}, {2; apart(c2{i,1})}, at_1
+%!     "array, B longer", {1; 5}, {1; t; 7}, at_1
+%!   };
+%!   for j = 1:rows (pairs)
+%!     [how, a, b, expected] = pairs{j,:};
+%!     why = refusal (@() ledgerdiff (a, b), ["ledgerdiff: " expected]);
+%!     if (! isempty (why))
+%!       bad{end+1} = sprintf ("row %d, %s: %s", i, how, why);
+%!     endif
+%!   endfor
+%!   why = refusal (@() plain (pairs{2,2:3}), ["ledgerdiff: " at_m]);
+%!   if (! isempty (why))
+%!     bad{end+1} = sprintf ("row %d, plain walk: %s", i, why);
+%!   endif
+%! endfor
+%! assert (strjoin (bad, "\n"), "");
+
 ## The writer's functions: a tree is written as it stands, or refused in
 ## the same words.
 %!test

@@ -182,6 +182,39 @@
 %!           [cases{i,1} " " cases{i,2}]);
 %! endfor
 
+## The diff's first walk, which checks both trees and marks what differs,
+## against the plain walk: the same patch for the same pair, whether the
+## trees share their unchanged parts (as an edit leaves them), share
+## nothing, or were read apart.
+%!function t = apart (t)
+%!  ## T made again, no container and no number shared with it.
+%!  if (iscell (t))
+%!    c = cell (size (t));
+%!    for i = 1:numel (t)
+%!      c{i} = apart (t{i});
+%!    endfor
+%!    t = c;
+%!  elseif (isstruct (t) && isscalar (t) && isequal (fieldnames (t), {"keys"; "values"}))
+%!    t = struct ("keys", {apart(t.keys)}, "values", {apart(t.values)});
+%!  elseif (isnumeric (t) && ! isempty (t))
+%!    t = t + zeros (size (t), class (t));
+%!  endif
+%!endfunction
+
+%!function same_patch (a, b, what)
+%!  plain = @(x, y) __ledgerpatch__ ("plain diff", "ledgerdiff", x, y);
+%!  pairs = {a, b; apart(a), b; a, apart(b)};
+%!  for j = 1:rows (pairs)
+%!    [x, y] = pairs{j,:};
+%!    p = ledgerdiff (x, y);
+%!    q = plain (x, y);
+%!    if (! isequal (p, q) || ! isequaln (ledgerpatch (x, p), y))
+%!      error ("%s (pair %d): %s, plain %s", what, j, ledgerencode (p),
+%!             ledgerencode (q));
+%!    endif
+%!  endfor
+%!endfunction
+
 %!test
 %! ## Random pairs: the patch gives the second tree exactly.
 %! [as, bs] = random_pairs (2000);
@@ -193,6 +226,65 @@
 %!   endif
 %!   ## A tree and itself, or a copy of it, give no operation.
 %!   assert (isempty (ledgerdiff (as{i}, as{i})));
+%!   assert (isempty (ledgerdiff (as{i}, apart (as{i}))));
+%! endfor
+
+%!test
+%! [as, bs] = random_pairs (2000);
+%! for i = 1:numel (as)
+%!   same_patch (as{i}, bs{i}, sprintf ("pair %d", i));
+%!   b = ledgerdecode (ledgerencode (bs{i}));
+%!   same_patch (as{i}, b, sprintf ("pair %d read apart", i));
+%! endfor
+
+%!test
+%! ## Each way the first walk pairs values, or does not.
+%! obj = @(k, v) struct ("keys", {k(:)}, "values", {v(:)});
+%! d = @ledgerdecode;
+%! a = d ('{"a":{"x":[1,2,3]},"b":2,"c":"t"}');
+%! cases = {
+%!   ## objects with the same keys: by position
+%!   a, d('{"a":{"x":[1,2,4]},"b":2,"c":"t"}'), "same keys, a change deep in"
+%!   a, d('{"a":{"x":[1,2,3]},"b":2,"c":"u"}'), "same keys, text"
+%!   a, d('{"a":{"x":[1,2,3]},"b":2,"c":"t "}'), "same keys, text longer"
+%!   a, d('{"b":2,"a":{"x":[1,2,4]},"c":"t"}'), "keys moved, a change in a kept one"
+%!   a, d('{"a":{"x":[1,2,4]},"c":"t","b":3}'), "keys moved, changes on both sides"
+%!   a, d('{"a":{"x":[1,2,3]},"b":2}'),         "a key gone"
+%!   a, d('{"a":{"x":[1,2,3]},"b":2,"c":"t","d":[]}'), "a key added"
+%!   a, obj({'a', 'b', 'c'}, a.values),         "keys of the other text class"
+%!   a, obj({"a"; "b"; "c"}', a.values),       "keys in a row"
+%!   a, obj({"a", "b", "c"}, a.values'),        "values in a row"
+%!   a, struct("values", {a.values}, "keys", {a.keys}), "fields in the other order"
+%!   ## keys given twice
+%!   d('{"a":1,"a":2}'), d('{"a":1,"a":3}'),    "twice, a change"
+%!   d('[{"a":1,"a":2},1]'), d('[{"a":1,"a":2},2]'), "twice, unchanged"
+%!   d('{"a":{"b":1,"b":2}}'), d('{"a":{"b":1,"b":[2]}}'), "twice, within"
+%!   obj({1, true}, {2, 3}), obj({1, true}, {2, 4}), "keys no text"
+%!   obj({1, "b"}, {2, 3}), obj({2, "b"}, {2, 3}), "keys no text, changed"
+%!   ## arrays
+%!   d('[1,[2,3],{"k":4}]'), d('[1,[2,3],{"k":5}]'), "same length"
+%!   d('[{"k":[1,2]},5,6]'), d('[{"k":[1,3]},6]'), "shorter, a change in a paired one"
+%!   d('[5,{"k":[1,2]}]'), d('[5,7,{"k":[1,3]},8]'), "longer, a change in a paired one"
+%!   d('[[1,2],[3]]'), {{1, 2}, {3}},           "a row of elements"
+%!   d('[[1,2],[3]]'), {{1; 2}, {}},            "an empty array"
+%!   ## leaves of every class
+%!   d('[1,-0.0,"x",true,null,{},[]]'), d('[1,0,"x",true,null,{},[]]'), "zero and minus zero"
+%!   d('[1,2]'), {int64(1); 2},                 "a class of integers"
+%!   {int64(5); uint64(7)}, {int64(6); uint64(7)}, "integers of one class"
+%!   {int64(5); uint64(7)}, {int64(5); uint64(8)}, "integers of one class, unsigned"
+%!   d('[true,false]'), {true; 0},              "a logical value and a number"
+%!   d('[true,false]'), {true; true},           "logical values"
+%!   d('["x","y"]'), {"x"; 'y'},                "texts of two classes"
+%!   d('[null,{}]'), {struct(); d('{}')},       "null and a struct with no fields"
+%!   {NaN; 1}, {NaN; 2},                        "NaN equal to NaN"
+%!   {[1 2 3]; 1}, {[1 2 4]; 1},                "numeric arrays"
+%!   {single(1); 1}, {1; 1},                    "single and double"
+%!   {zeros(0, 3); 1}, {zeros(3, 0); 1},        "empty of other shapes"
+%!   {""; 1}, {char(zeros(1, 0)); 1},           "empty texts"
+%!   d('"a"'), d('["a"]'),                      "kinds differ at the top"
+%! };
+%! for i = 1:rows (cases)
+%!   same_patch (cases{i,1}, cases{i,2}, cases{i,3});
 %! endfor
 
 %!testif ; system ("python3 -c 'import jsonpatch' > /dev/null 2>&1") == 0
