@@ -212,7 +212,7 @@ namespace
     ledger::basic_parser<ledger::compare_builder> scan
       (old, ledger::kept_reading ());
     scan.builder_used ().start (old, &scan, &tree, false);
-    scan.builder_used ().record (&known.same, &known.paired, &known.held);
+    scan.builder_used ().record (&known.same, &known.paired);
     scan.parse ();
     const ledger::kept_text index (old);
     if (known.same.size () != index.nodes.size ())
@@ -282,8 +282,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
           ledger::basic_parser<ledger::compare_builder> scan
             (old, ledger::kept_reading ());
           scan.builder_used ().start (old, &scan, &tree, false);
-          scan.builder_used ().record (&known.same, &known.paired,
-                                       &known.held);
+          scan.builder_used ().record (&known.same, &known.paired);
           scan.parse ();
           ledger::text_edit again (index, options, "fuzz", known);
           ledger::byte_string shown;

@@ -43,7 +43,7 @@ namespace ledger
       basic_parser<compare_builder> scan (old, kept_reading ());
       compare_builder& b = scan.builder_used ();
       b.start (old, &scan, &tree, false);
-      b.record (&known.same, &known.paired, &known.held);
+      b.record (&known.same, &known.paired);
       scan.parse ();
       if (! scan.error_message ().empty ())
         error_with_id ("ledgerkit:parse", "%s: %s%s", who, prefix.c_str (),

@@ -74,15 +74,12 @@ namespace ledger
     }
 
     // To record each value's verdict and the value of the tree it was
-    // compared with (null where none); the tree's containers are held
-    // in HELD so that those stay where they are.
+    // compared with (null where none).
     void record (std::vector<char> *same_at,
-                 std::vector<const octave_value *> *paired_at,
-                 std::vector<Cell> *held_cells)
+                 std::vector<const octave_value *> *paired_at)
     {
       verdicts = same_at;
       paired = paired_at;
-      held = held_cells;
     }
 
     // The whole text's verdict: the first value's.
@@ -96,13 +93,13 @@ namespace ledger
     value text (const char *bytes, std::size_t n)
     {
       const octave_value *b = expected ();
-      bool ok = b && b->is_string () && b->rows () <= 1;
+      if (! b)
+        return leaf (b, false);
+      if (const charNDArray *y = chars_in_place (*b))
+        return leaf (b, y->dims ()(0) <= 1 && same_bytes (*y, bytes, n));
+      bool ok = b->is_string () && b->rows () <= 1;
       if (ok)
-        {
-          const charNDArray y = chars_of (*b);
-          ok = static_cast<std::size_t> (y.numel ()) == n
-               && (n == 0 || std::memcmp (y.data (), bytes, n) == 0);
-        }
+        ok = same_bytes (chars_of (*b), bytes, n);
       return leaf (b, ok);
     }
 
@@ -112,11 +109,18 @@ namespace ledger
         return true;
       frame& f = frames.back ();
       const std::size_t j = f.done / 2;
-      double imag;
-      f.key_same = j < f.count
-                   && key_text (f.keys.xelem (j), key_scratch, imag)
-                      == tree_fault::none
-                   && key_scratch == name;
+      f.key_same = false;
+      if (j < f.count)
+        {
+          const octave_value& k = f.keys->xelem (j);
+          const charNDArray *c = chars_in_place (k);
+          double imag;
+          if (c && is_text_row (k))
+            f.key_same = same_bytes (*c, name.data (), name.size ());
+          else
+            f.key_same = key_text (k, key_scratch, imag) == tree_fault::none
+                         && key_scratch == name;
+        }
       if (! f.key_same)
         f.same = false;
       return true;
@@ -186,8 +190,8 @@ namespace ledger
             f.whole = true;
           else
             {
-              f.values = cell_of (*b);
-              f.count = f.values.numel ();
+              f.values = &cell_of (*b);
+              f.count = f.values->numel ();
             }
         }
       else
@@ -200,14 +204,13 @@ namespace ledger
               skip++;
               return 0;
             }
+          // In place in the tree, which outlives the read.
           f.object = true;
-          f.keys = *k;
-          f.values = *v;
-          f.count = f.keys.numel ();
+          f.keys = k;
+          f.values = v;
+          f.count = k->numel ();
         }
-      if (held && ! f.whole)
-        held->push_back (f.values);
-      frames.push_back (std::move (f));
+      frames.push_back (f);
       return 0;
     }
 
@@ -236,8 +239,8 @@ namespace ledger
       bool whole = false;
       bool same = true;
       bool key_same = true;
-      Cell keys;
-      Cell values;
+      const Cell *keys = nullptr;
+      const Cell *values = nullptr;
       std::size_t count = 0;
       std::size_t done = 0;
       std::size_t begin = 0;
@@ -253,7 +256,6 @@ namespace ledger
     std::vector<frame> frames;
     std::vector<char> *verdicts = nullptr;
     std::vector<const octave_value *> *paired = nullptr;
-    std::vector<Cell> *held = nullptr;
     object_rule rule;
     std::string key_scratch;
 
@@ -269,7 +271,14 @@ namespace ledger
       const std::size_t j = f.object ? f.done / 2 : f.done;
       if (j >= f.count || (f.object && ! f.key_same))
         return nullptr;
-      return &f.values.xelem (j);
+      return &f.values->xelem (j);
+    }
+
+    static bool same_bytes (const charNDArray& c, const char *bytes,
+                            std::size_t n)
+    {
+      return static_cast<std::size_t> (c.numel ()) == n
+             && (n == 0 || std::memcmp (c.data (), bytes, n) == 0);
     }
 
     // A value met: node NODES, compared with B (null for none).
@@ -310,6 +319,12 @@ namespace ledger
     value number (const compare_detail::exact& x)
     {
       const octave_value *b = expected ();
+      if (b && x.form == compare_detail::exact::real && is_double_scalar (*b))
+        {
+          // The common case, as compare_numbers has it: NaN is NaN.
+          const double y = b->scalar_value ();
+          return leaf (b, x.d == y || (std::isnan (x.d) && std::isnan (y)));
+        }
       return leaf (b, b && is_number_leaf (*b) && compare_numbers (x, *b) == 0);
     }
 
@@ -324,7 +339,7 @@ namespace ledger
             frames.back ().same = false;
           return true;
         }
-      frame f = std::move (frames.back ());
+      const frame f = frames.back ();
       frames.pop_back ();
       bool ok;
       if (f.whole)
@@ -346,12 +361,11 @@ namespace ledger
 
   // What the comparing read of an old text learnt, by value in the text's
   // order: whether it is the same as the value of the tree PAIRED with it
-  // (null for none); HELD keeps the tree's containers met where they are.
+  // (null for none).
   struct kept_verdicts
   {
     std::vector<char> same;
     std::vector<const octave_value *> paired;
-    std::vector<Cell> held;
   };
 
   // Whether TEXT reads (as an old text is read) as the tree VALUE; a

@@ -14,6 +14,8 @@
 #include <octave/quit.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -149,7 +151,15 @@ namespace ledger
         {
           const char c = text[p];
           if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            p++;
+            {
+              // Indentation eight spaces at a time.
+              p++;
+              std::uint64_t w;
+              while (n - p >= 8
+                     && (std::memcpy (&w, text.data () + p, 8),
+                         w == 0x2020202020202020u))
+                p += 8;
+            }
           else if (comments && c == '/' && p + 1 < n && text[p + 1] == '/')
             {
               while (p < n && text[p] != '\n')
