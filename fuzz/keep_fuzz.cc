@@ -212,7 +212,7 @@ namespace
     ledger::basic_parser<ledger::compare_builder> scan
       (old, ledger::kept_reading ());
     scan.builder_used ().start (old, &scan, &tree, false);
-    scan.builder_used ().record (&known.same, &known.paired);
+    scan.builder_used ().record (&known);
     scan.parse ();
     const ledger::kept_text index (old);
     if (known.same.size () != index.nodes.size ())
@@ -277,13 +277,13 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
       if (readable)
         {
           // The edit again, without the check, to show what it gave.
-          const ledger::kept_text index (old);
           ledger::kept_verdicts known;
           ledger::basic_parser<ledger::compare_builder> scan
             (old, ledger::kept_reading ());
           scan.builder_used ().start (old, &scan, &tree, false);
-          scan.builder_used ().record (&known.same, &known.paired);
+          scan.builder_used ().record (&known);
           scan.parse ();
+          ledger::kept_text index (old, known);
           ledger::text_edit again (index, options, "fuzz", known);
           ledger::byte_string shown;
           again.run (tree, shown);

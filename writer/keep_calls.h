@@ -43,13 +43,13 @@ namespace ledger
       basic_parser<compare_builder> scan (old, kept_reading ());
       compare_builder& b = scan.builder_used ();
       b.start (old, &scan, &tree, false);
-      b.record (&known.same, &known.paired);
+      b.record (&known);
       scan.parse ();
       if (! scan.error_message ().empty ())
         error_with_id ("ledgerkit:parse", "%s: %s%s", who, prefix.c_str (),
                        scan.error_message ().c_str ());
     }
-    const kept_text index (old);
+    kept_text index (old, known);
     text_edit edit (index, s, who, known);
     edit.run (tree, out);
     if (! text_is (std::string_view (out.data (), out.size ()), tree,

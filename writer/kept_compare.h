@@ -28,6 +28,7 @@
 #include "reader/grammar.h"
 #include "reader/tree_builder.h"
 #include "writer/kept_equal.h"
+#include "writer/kept_text.h"
 
 namespace ledger
 {
@@ -73,14 +74,8 @@ namespace ledger
       nan_as_null = nulls;
     }
 
-    // To record each value's verdict and the value of the tree it was
-    // compared with (null where none).
-    void record (std::vector<char> *same_at,
-                 std::vector<const octave_value *> *paired_at)
-    {
-      verdicts = same_at;
-      paired = paired_at;
-    }
+    // To record what is learnt of each value into KNOWN.
+    void record (kept_verdicts *known) { learnt = known; }
 
     // The whole text's verdict: the first value's.
     bool same () const { return root_same; }
@@ -254,8 +249,7 @@ namespace ledger
     std::size_t nodes = 0;  // the values met so far
     int skip = 0;           // depth within a value not compared here
     std::vector<frame> frames;
-    std::vector<char> *verdicts = nullptr;
-    std::vector<const octave_value *> *paired = nullptr;
+    kept_verdicts *learnt = nullptr;
     object_rule rule;
     std::string key_scratch;
 
@@ -284,10 +278,12 @@ namespace ledger
     // A value met: node NODES, compared with B (null for none).
     void note (const octave_value *b, bool ok)
     {
-      if (verdicts)
+      if (learnt)
         {
-          verdicts->push_back (ok);
-          paired->push_back (b);
+          learnt->same.push_back (ok);
+          learnt->paired.push_back (b);
+          learnt->ends.push_back (0);
+          learnt->sizes.push_back (0);
         }
       nodes++;
     }
@@ -295,8 +291,8 @@ namespace ledger
     // The verdict OK of a value of its own (node NODE) made.
     void settle (std::size_t node, bool ok)
     {
-      if (verdicts)
-        (*verdicts)[node] = ok;
+      if (learnt)
+        learnt->same[node] = ok;
       if (node == 0)
         root_same = ok;
       if (! ok && ! frames.empty () && ! frames.back ().whole)
@@ -354,18 +350,14 @@ namespace ledger
         }
       else
         ok = f.same && (f.object ? f.done / 2 : f.done) == f.count;
+      if (learnt)
+        {
+          learnt->ends[f.node] = at->cursor ();
+          learnt->sizes[f.node] = nodes - f.node;
+        }
       settle (f.node, ok);
       return true;
     }
-  };
-
-  // What the comparing read of an old text learnt, by value in the text's
-  // order: whether it is the same as the value of the tree PAIRED with it
-  // (null for none).
-  struct kept_verdicts
-  {
-    std::vector<char> same;
-    std::vector<const octave_value *> paired;
   };
 
   // Whether TEXT reads (as an old text is read) as the tree VALUE; a

@@ -40,7 +40,7 @@ namespace ledger
     // what is known of its values' sameness is KNOWN, from the comparing
     // read of the text with the tree; new text is written with the
     // writing settings S, faults raised in WHO's name.
-    text_edit (const kept_text& kept, const settings& s, const char *who_arg,
+    text_edit (kept_text& kept, const settings& s, const char *who_arg,
                const kept_verdicts& known_arg)
       : k (kept), known (known_arg), options (s), who (who_arg)
     {
@@ -111,7 +111,7 @@ namespace ledger
              + (l.deeper ? unit : "");
     }
 
-    const kept_text& k;
+    kept_text& k;
     const kept_verdicts& known;
     settings options;
     const char *who;
@@ -180,9 +180,12 @@ namespace ledger
     // member's in the first container laid out one member per line.
     void find_unit ()
     {
-      for (const kept_node& n : k.nodes)
+      for (std::size_t i = 0; i < k.nodes.size (); i++)
         {
-          if (! n.kind || n.count == 0)
+          if (! k.nodes[i].kind)
+            continue;
+          const kept_node& n = k.node (i);
+          if (n.count == 0)
             continue;
           const kept_member& m = k.members[n.first];
           if (span (m.lead, m.key_begin).find ('\n') == std::string_view::npos)
@@ -207,21 +210,7 @@ namespace ledger
       numbers_seen = true;
       bool plain = false;
       bool point = false;
-      for (const kept_node& n : k.nodes)
-        {
-          if (n.kind || n.end == n.begin)
-            continue;
-          const char c = k.text[n.begin];
-          if (! (c == '-' || (c >= '0' && c <= '9')))
-            continue;
-          const std::string_view t = span (n.begin, n.end);
-          if (t.find_first_of (".eEIN") == std::string_view::npos)
-            plain = true;
-          else if (t.size () > 2 && t.substr (t.size () - 2) == ".0")
-            point = true;
-          if (plain && point)
-            return;
-        }
+      k.number_forms (plain, point);
       if (plain != point)
         options.plain_whole = plain;
     }
@@ -275,7 +264,9 @@ namespace ledger
     std::string new_text (const octave_value& v, bool multiline,
                           const std::string& indent, bool spaced)
     {
-      if (! numbers_seen)
+      // Text, true, false and null are written alike either way.
+      if (! numbers_seen
+          && ! (v.is_string () || v.islogical () || is_null_node (v)))
         find_whole_numbers ();
       settings s = options;
       s.pretty = multiline;
@@ -368,7 +359,7 @@ namespace ledger
 
     void edit (const step& s, byte_string& out)
     {
-      const kept_node& n = k.nodes[s.a];
+      const kept_node& n = k.node (s.a);
       const octave_value& b = *s.new_v;
       // A container of the same kind is gone through member by member:
       // each member is compared once, where it is copied or descended into.
