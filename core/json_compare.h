@@ -152,12 +152,11 @@ namespace ledger
     }
   }
 
-  // The order of the numbers A and B (json_kind::number): -1, 0 or 1.
+  // The order of the numbers X and B (json_kind::number): -1, 0 or 1.
   inline int
-  compare_numbers (const octave_value& a, const octave_value& b)
+  compare_numbers (const compare_detail::exact& x, const octave_value& b)
   {
     using namespace compare_detail;
-    const exact x = exact_of (a);
     const exact y = exact_of (b);
     if (x.form == exact::real && y.form == exact::real)
       {
@@ -167,7 +166,8 @@ namespace ledger
         return three_way (x.d, y.d);
       }
     if (x.form == exact::real)
-      return -compare_numbers (b, a);
+      return std::isnan (x.d) ? 1
+             : -integer_vs_double (y.i, y.u, y.form == exact::sint, x.d);
     if (y.form == exact::real)
       return std::isnan (y.d) ? -1
              : integer_vs_double (x.i, x.u, x.form == exact::sint, y.d);
@@ -175,6 +175,13 @@ namespace ledger
       return x.form == exact::sint ? -1 : 1;
     return x.form == exact::sint ? three_way (x.i, y.i)
                                  : three_way (x.u, y.u);
+  }
+
+  // The same of two numbers of trees.
+  inline int
+  compare_numbers (const octave_value& a, const octave_value& b)
+  {
+    return compare_numbers (compare_detail::exact_of (a), b);
   }
 
   // The order of the byte strings A (N bytes) and B (M bytes).

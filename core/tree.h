@@ -118,6 +118,20 @@ namespace ledger
     return v.is_string () && dv.ndims () == 2 && dv(0) <= 1;
   }
 
+  // The characters of a string value, read in place (no copy of the
+  // array, whose dimensions alone cost an allocation); null for a value of
+  // any other type.
+  inline const charNDArray *
+  chars_in_place (const octave_value& v)
+  {
+    const int t = v.type_id ();
+    if (t == octave_char_matrix_str::static_type_id ()
+        || t == octave_char_matrix_sq_str::static_type_id ())
+      return &static_cast<const octave_char_matrix&> (v.get_rep ())
+                .matrix_ref ();
+    return nullptr;
+  }
+
   // The bytes of a character array, in place where it is a string value.
   inline charNDArray
   chars_of (const octave_value& v)

@@ -9,6 +9,10 @@
 //   - not raise (its own read-back check raises ledgerkit:keep);
 //   - read back as the edited tree, member order included;
 //   - give the old text unchanged when the script changed nothing.
+// The comparing read (writer/kept_compare.h) must give the verdicts of its
+// reference, the text read into a tree and compared by kept_equal: on the
+// whole text, and on each value of the old text it paired with one of the
+// tree.
 //
 // Host errors need an interpreter instance; one is made once and never run.
 //
@@ -180,6 +184,52 @@ namespace
   }
 }
 
+namespace
+{
+  // The tree of TEXT as an old text is read.
+  octave_value read_old (std::string_view text)
+  {
+    ledger::json_parser p (text, ledger::kept_reading ());
+    auto root = p.parse ();
+    return p.result (root);
+  }
+
+  // The comparing read of OLD against TREE against its reference.
+  void compare_as_reference (const std::string& old, const octave_value& tree)
+  {
+    const octave_value old_tree = read_old (old);
+    for (bool nulls : { false, true })
+      {
+        ledger::kept_equal same (nulls);
+        if (ledger::text_is (old, tree, nulls) != same (old_tree, tree))
+          fault ("the comparing read and kept_equal differ on the text",
+                 old);
+        if (! ledger::text_is (old, old_tree, nulls))
+          fault ("a text is not the same as its own tree", old);
+      }
+    ledger::kept_verdicts known;
+    ledger::basic_parser<ledger::compare_builder> scan
+      (old, ledger::kept_reading ());
+    scan.builder_used ().start (old, &scan, &tree, false);
+    scan.builder_used ().record (&known);
+    scan.parse ();
+    const ledger::kept_text index (old);
+    if (known.same.size () != index.nodes.size ())
+      fault ("the comparing read numbers the values otherwise", old);
+    ledger::kept_equal same;
+    for (std::size_t n = 0; n < index.nodes.size (); n++)
+      if (known.paired[n])
+        {
+          const ledger::kept_node& v = index.nodes[n];
+          const octave_value part = read_old (old.substr (v.begin,
+                                                          v.end - v.begin));
+          if (bool (known.same[n]) != same (part, *known.paired[n]))
+            fault ("the comparing read and kept_equal differ on a value",
+                   old + "\n----\n" + old.substr (v.begin, v.end - v.begin));
+        }
+  }
+}
+
 extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
 {
@@ -205,6 +255,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
   for (unsigned k = 0; k < edits && readable; k++)
     tree = edit (tree, s, 0);
 
+  if (readable)
+    compare_as_reference (old, tree);
+
   ledger::byte_string out;
   try
     {
@@ -215,10 +268,16 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
       if (readable)
         {
           // The edit again, without the check, to show what it gave.
-          const ledger::kept_text index (old);
-          ledger::text_edit again (index, options, "fuzz");
+          ledger::kept_verdicts known;
+          ledger::basic_parser<ledger::compare_builder> scan
+            (old, ledger::kept_reading ());
+          scan.builder_used ().start (old, &scan, &tree, false);
+          scan.builder_used ().record (&known);
+          scan.parse ();
+          ledger::kept_text index (old, known);
+          ledger::text_edit again (index, options, "fuzz", known);
           ledger::byte_string shown;
-          again.run (old_tree, tree, shown);
+          again.run (tree, shown);
           fault ("the edit of a readable text raised", e.message () + "\n"
                  + old + "\n----\n" + std::string (shown.data (),
                                                      shown.size ()));

@@ -243,3 +243,158 @@
 %! assert (numel (a), numel (b));
 %! assert (find (! strcmp (a, b)), 8);
 %! assert (b{8}, '  "FlipAngle": 75,');
+
+## The comparing read that a Keep write makes of the old text and of the
+## edited text (test-only module __keepcompare__) against its reference:
+## the text read into a tree and compared by kept_equal, on the whole text
+## and on every value of it that the comparing read paired with one of the
+## value.  A table of the cases that matter, then random pairs.
+%!function check_compare (text, value, want)
+%!  raw = isstruct (value) && isfield (value, "raw");
+%!  if (raw)
+%!    value = value.raw;
+%!  endif
+%!  for nulls = [false, true]
+%!    [fast, ref, agree] = __keepcompare__ (text, value, nulls, raw);
+%!    if (fast != ref || ! agree)
+%!      error ("the comparing read differs on %s against %s (nulls %d): %d, %d, %d",
+%!             text, disp (value), nulls, fast, ref, agree);
+%!    endif
+%!    if (nargin > 2 && ! isnan (want) && fast != want)
+%!      error ("%s against %s: %d", text, disp (value), fast);
+%!    endif
+%!  endfor
+%!endfunction
+
+%!test
+%! ## TEXT, VALUE (a text is read first), whether equal (NaN: not stated).
+%! cases = {
+%!   "1000", "1e3", true
+%!   "1.0", "1", true
+%!   "-0", "0", true
+%!   "-0.0", "-0", true
+%!   "10e-1", "1", true
+%!   "9007199254740993", "9007199254740993", true
+%!   "9007199254740993", "9007199254740992", false
+%!   "9007199254740993", "9007199254740993.0", false
+%!   "9007199254740992", "9007199254740992.0", true
+%!   "18446744073709551615", "18446744073709551615", true
+%!   "18446744073709551615", "18446744073709551616", false
+%!   "-9223372036854775808", "-9223372036854775808", true
+%!   "-9223372036854775809", "-9223372036854775808", true  # read as a double
+%!   "5", int64(5), true
+%!   "5", uint8(5), true
+%!   "5.5", single(5.5), true
+%!   "1e400", "Infinity", true
+%!   "-1e999", "-Infinity", true
+%!   "Infinity", "-Infinity", false
+%!   "NaN", "NaN", true
+%!   "NaN", NaN, true
+%!   "null", NaN, NaN
+%!   "null", Inf, NaN
+%!   "null", "null", true
+%!   "null", "0", false
+%!   "true", true, true
+%!   "true", 1, false
+%!   "false", "false", true
+%!   "\"a\\u00e9\\n\"", struct("raw", ["a" char([195 169]) "\n"]), true
+%!   "\"\\/\"", "\"/\"", true
+%!   "\"\\ud83d\\ude00\"", struct("raw", char([240 159 152 128])), true
+%!   "\"\"", "\"\"", true
+%!   "\"\"", struct("raw", ""), true
+%!   "\"x\"", "\"y\"", false
+%!   "\"x\"", struct("raw", ["x"; "y"]), false
+%!   "{\"a\":1,\"a\":2}", "{\"a\":1,\"a\":2}", true
+%!   "{\"a\":1,\"a\":2}", "{\"a\":2,\"a\":1}", false
+%!   "{\"a\":1,\"a\":2}", "{\"a\":1}", false
+%!   "{\"a\":1,\"b\":2}", "{\"b\":2,\"a\":1}", false
+%!   "{\"a\\u0062\":1}", "{\"ab\":1}", true
+%!   "{\"a\":1}", "{\"a\":1,\"b\":2}", false
+%!   "[1,2,]", "[1,2]", true
+%!   "/* c */ {\"a\" : // x\n 1 , } // y", "{\"a\":1}", true
+%!   "[1,2]", "[1,2,3]", false
+%!   "[1,2,3]", "[1,2]", false
+%!   "[]", "{}", false
+%!   "{}", "[]", false
+%!   "{}", "null", false
+%!   "null", "{}", false
+%!   "[]", "[]", true
+%!   "[]", zeros(1, 0), true
+%!   "[1,2,3]", [1, 2, 3], true
+%!   "[1,2,3]", [1, 2, 4], false
+%!   "[[1,2],[3,4]]", [1, 2; 3, 4], NaN
+%!   "[true,false]", [true, false], true
+%!   "[1,[2]]", {1; 2}, false
+%!   "{\"a\":[1,2]}", struct("keys", {{"a"}}, "values", {{[1, 2]}}), true
+%!   "{\"a\":[1,2]}", struct("keys", {{"a"}}, "values", {{[1, 3]}}), false
+%!   "[1,\"a\",null,{}]", {1; "a"; struct([]); struct("keys", {{}}, "values", {{}})}, true
+%!   "{\"1\":2}", struct("keys", {{1}}, "values", {{2}}), true
+%!   "{\"true\":2}", struct("keys", {{true}}, "values", {{2}}), true
+%! };
+%! for i = 1:rows (cases)
+%!   check_compare (cases{i,:});
+%! endfor
+
+%!test
+%! ## Depth 5000, the same and with the innermost value changed.
+%! deep = [repmat("[", 1, 5000) "1" repmat("]", 1, 5000)];
+%! check_compare (deep, deep, true);
+%! check_compare (deep, strrep (deep, "1", "2"), false);
+%! check_compare (deep, [repmat("[", 1, 4999) "1" repmat("]", 1, 4999)], false);
+%! odeep = [repmat("{\"k\":", 1, 5000) "null" repmat("}", 1, 5000)];
+%! check_compare (odeep, odeep, true);
+%! check_compare (odeep, strrep (odeep, "null", "0"), false);
+
+%!function [a, b] = random_pair (atoms, depth)
+%!  r = rand ();
+%!  if (depth == 0 || r < 0.4)
+%!    a = atoms{randi (numel (atoms))};
+%!    b = a;
+%!    if (rand () < 0.3)
+%!      b = atoms{randi (numel (atoms))};
+%!    endif
+%!    return;
+%!  endif
+%!  n = randi ([0, 3]);
+%!  pa = cell (1, n);
+%!  pb = cell (1, n);
+%!  keys = {"a", "b", "a", "c"};
+%!  object = r < 0.7;
+%!  for i = 1:n
+%!    [pa{i}, pb{i}] = random_pair (atoms, depth - 1);
+%!    if (object)
+%!      ka = ["\"" keys{randi(4)} "\""];
+%!      kb = ka;
+%!      if (rand () < 0.1)
+%!        kb = ["\"" keys{randi(4)} "\""];
+%!      endif
+%!      pa{i} = [ka ": " pa{i}];
+%!      pb{i} = [kb ":" pb{i}];
+%!    endif
+%!  endfor
+%!  if (n > 0 && rand () < 0.1)
+%!    pb(end) = [];
+%!  endif
+%!  sep = {", ", ",\n  /* c */ "};
+%!  if (object)
+%!    a = ["{" strjoin(pa, sep{randi(2)}) "}"];
+%!    b = ["{" strjoin(pb, ",") "}"];
+%!  else
+%!    a = ["[" strjoin(pa, sep{randi(2)}) "]"];
+%!    b = ["[" strjoin(pb, ",") "]"];
+%!  endif
+%!endfunction
+
+%!test
+%! ## Random pairs: a text and the same shape with some of its values in
+%! ## another form, changed or of another kind.
+%! atoms = {"0", "-0", "0.0", "1", "1.0", "1e0", "10e-1", "1e3", "1000", ...
+%!          "9007199254740993", "9007199254740992", "18446744073709551615", ...
+%!          "-9223372036854775808", "1e400", "Infinity", "-Infinity", "NaN", ...
+%!          "null", "true", "false", "\"a\"", "\"\\u0061\"", "\"b\"", "\"\"", ...
+%!          "[]", "{}", "[1]", "{\"a\":1}"};
+%! rand ("seed", 7);
+%! for trial = 1:300
+%!   [a, b] = random_pair (atoms, 3);
+%!   check_compare (a, b);
+%! endfor

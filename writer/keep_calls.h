@@ -19,60 +19,41 @@
 #include "core/read_file.h"
 #include "core/tree_checker.h"
 #include "core/tree_maker.h"
-#include "reader/tree_builder.h"
-#include "writer/kept_equal.h"
+#include "writer/kept_compare.h"
 #include "writer/kept_text.h"
 #include "writer/output.h"
 #include "writer/text_edit.h"
 
 namespace ledger
 {
-  // How an old text is read: as a file of the user's, whatever the call's
-  // options say.
-  inline settings
-  kept_reading ()
-  {
-    settings r;
-    r.comments = true;
-    r.commas = true;
-    r.infnan = true;
-    r.max_depth = depth_limit;
-    return r;
-  }
-
-  // The tree of the old text TEXT; a fault is raised in WHO's name as the
-  // reader words it, after PREFIX (the file's name).
-  inline octave_value
-  read_kept (const char *who, std::string_view text, const std::string& prefix)
-  {
-    json_parser parser (text, kept_reading ());
-    auto root = parser.parse ();
-    const octave_value v = parser.result (root);
-    if (! parser.error_message ().empty ())
-      error_with_id ("ledgerkit:parse", "%s: %s%s", who, prefix.c_str (),
-                     parser.error_message ().c_str ());
-    return v;
-  }
-
   // The text OLD edited into the text of VALUE (a tree or an ordinary
-  // value) with the writing settings S, into OUT.  Nothing is returned
-  // that does not read back as VALUE.
+  // value) with the writing settings S, into OUT; a fault of OLD is raised
+  // in WHO's name as the reader words it, after PREFIX (the file's name).
+  // The old text is compared with the value while it is read, no tree
+  // made; so is the edited text, and nothing is returned that does not
+  // read back as VALUE.
   inline void
   keep_text (const char *who, const octave_value& value, std::string_view old,
              const settings& s, const std::string& prefix, byte_string& out)
   {
     const octave_value tree = to_tree (value, who);
     check_tree (tree, who);
-    const octave_value old_tree = read_kept (who, old, prefix);
-    const kept_text index (old);
-    text_edit edit (index, s, who);
-    edit.run (old_tree, tree, out);
-    json_parser back (std::string_view (out.data (), out.size ()),
-                      kept_reading ());
-    auto root = back.parse ();
-    const octave_value again = back.result (root);
-    kept_equal same (! s.preserve);
-    if (! back.error_message ().empty () || ! same (again, tree))
+    kept_verdicts known;
+    {
+      basic_parser<compare_builder> scan (old, kept_reading ());
+      compare_builder& b = scan.builder_used ();
+      b.start (old, &scan, &tree, false);
+      b.record (&known);
+      scan.parse ();
+      if (! scan.error_message ().empty ())
+        error_with_id ("ledgerkit:parse", "%s: %s%s", who, prefix.c_str (),
+                       scan.error_message ().c_str ());
+    }
+    kept_text index (old, known);
+    text_edit edit (index, s, who, known);
+    edit.run (tree, out);
+    if (! text_is (std::string_view (out.data (), out.size ()), tree,
+                   ! s.preserve))
       {
         out.clear ();
         error_with_id ("ledgerkit:keep", "%s: the edited text does not read "

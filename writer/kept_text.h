@@ -13,7 +13,11 @@
 #include <octave/oct.h>
 #include <octave/quit.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <deque>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -46,21 +50,64 @@ namespace ledger
     std::size_t piece_end = 0;
   };
 
+  // What the comparing read of a text learnt of its values, numbered in
+  // the text's order: whether each is the same as the value of the tree
+  // PAIRED with it (null for none); of a container found the same, where
+  // it ends and how many values it holds, itself included (0 elsewhere).
+  struct kept_verdicts
+  {
+    std::vector<char> same;
+    std::vector<const octave_value *> paired;
+    std::vector<std::size_t> ends;
+    std::vector<std::size_t> sizes;
+  };
+
   class kept_text
   {
   public:
     std::string_view text;
-    std::vector<kept_node> nodes;       // nodes[0] is the document's value
-    std::vector<kept_member> members;
+    // Indexed by value in the text's order; nodes[0] is the document's.
+    // Where the index is lazy, the values within a container known to be
+    // the same are found only when node () is asked for it.
+    std::vector<kept_node> nodes;
+    // A container's members are added at the end when it is indexed:
+    // references to those before stay.
+    std::deque<kept_member> members;
 
     // Indexes TEXT, which the reader has read as one value with comments,
     // trailing commas and NaN/Infinity allowed.
     explicit kept_text (std::string_view t) : text (t)
     {
+      walk (skip_blanks (bom (), true), 0);
+    }
+
+    // The same, but for the insides of the containers that KNOWN (of the
+    // same text) found the same: those are indexed when asked for.
+    kept_text (std::string_view t, const kept_verdicts& known)
+      : text (t), nodes (known.same.size ()), lazy (&known)
+    {
+      walk (skip_blanks (bom (), true), 0);
+    }
+
+    // Node I, its members indexed.
+    const kept_node& node (std::size_t i)
+    {
+      if (nodes[i].kind && nodes[i].first == no_place)
+        walk (nodes[i].begin, i);
+      return nodes[i];
+    }
+
+  private:
+    const kept_verdicts *lazy = nullptr;
+
+    // Indexes the value at P, node NEXT, and what it holds but for the
+    // containers of the lazy index's that it holds.
+    void walk (std::size_t p, std::size_t next)
+    {
+      const std::size_t top = next;
       std::vector<std::size_t> open;        // nodes of the open containers
       std::vector<std::size_t> bases;       // their first pending member
       std::vector<kept_member> pending;
-      std::size_t p = skip_blanks (bom (), true);
       bool key_next = false;
       unsigned ticks = 0;
       while (p < text.size ())
@@ -92,12 +139,14 @@ namespace ledger
               nodes[n].end = p + 1;
               nodes[n].first = members.size ();
               nodes[n].count = pending.size () - base;
-              members.insert (members.end (), pending.begin () + base,
-                              pending.end ());
+              for (std::size_t i = base; i < pending.size (); i++)
+                members.push_back (pending[i]);
               pending.resize (base);
               open.pop_back ();
               bases.pop_back ();
               key_next = false;
+              if (open.empty ())
+                return;
               p = skip_blanks (p + 1, true);
               continue;
             }
@@ -122,25 +171,41 @@ namespace ledger
               m.key_begin = m.key_end = p;
               pending.push_back (m);
             }
-          kept_node v;
+          const std::size_t at = next++;
+          if (at >= nodes.size ())
+            nodes.resize (at + 1);
+          kept_node& v = nodes[at];
           v.begin = p;
           if (! open.empty ())
-            pending.back ().node = nodes.size ();
-          nodes.push_back (v);
+            pending.back ().node = at;
           if (c == '{' || c == '[')
             {
-              nodes.back ().kind = c;
-              open.push_back (nodes.size () - 1);
-              bases.push_back (pending.size ());
-              key_next = (c == '{');
-              p = skip_blanks (p + 1, true);
-              continue;
+              v.kind = c;
+              if (lazy && at != top && lazy->same[at] && lazy->sizes[at])
+                {
+                  // The same as the tree's: indexed only if asked for.
+                  v.end = lazy->ends[at];
+                  v.first = no_place;
+                  next = at + lazy->sizes[at];
+                }
+              else
+                {
+                  open.push_back (at);
+                  bases.push_back (pending.size ());
+                  key_next = (c == '{');
+                  p = skip_blanks (p + 1, true);
+                  continue;
+                }
             }
-          nodes.back ().end = c == '"' ? string_end (p) : scalar_end (p);
-          p = skip_blanks (nodes.back ().end, true);
+          else
+            v.end = c == '"' ? string_end (p) : scalar_end (p);
+          if (open.empty ())
+            return;
+          p = skip_blanks (v.end, true);
         }
     }
 
+  public:
     // The end of the blanks and comments from P on.
     std::size_t skip_blanks (std::size_t p, bool comments) const
     {
@@ -149,7 +214,15 @@ namespace ledger
         {
           const char c = text[p];
           if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            p++;
+            {
+              // Indentation eight spaces at a time.
+              p++;
+              std::uint64_t w;
+              while (n - p >= 8
+                     && (std::memcpy (&w, text.data () + p, 8),
+                         w == 0x2020202020202020u))
+                p += 8;
+            }
           else if (comments && c == '/' && p + 1 < n && text[p + 1] == '/')
             {
               while (p < n && text[p] != '\n')
@@ -186,6 +259,38 @@ namespace ledger
       while (e < p && (text[e] == ' ' || text[e] == '\t'))
         e++;
       return text.substr (s, e - s);
+    }
+
+    // Whether the text writes a whole number as digits alone (PLAIN) and
+    // with ".0" (POINT), from the numbers it holds; a string or a comment
+    // holds none.
+    void number_forms (bool& plain, bool& point) const
+    {
+      const std::size_t n = text.size ();
+      std::size_t p = 0;
+      unsigned ticks = 0;
+      while (p < n && ! (plain && point))
+        {
+          if (++ticks % 4096 == 0)
+            OCTAVE_QUIT;
+          const char c = text[p];
+          if (c == '"')
+            p = string_end (p);
+          else if (c == '/')
+            p = std::max (skip_blanks (p, true), p + 1);
+          else if (c == '-' || (c >= '0' && c <= '9'))
+            {
+              const std::size_t e = scalar_end (p);
+              const std::string_view t = text.substr (p, e - p);
+              if (t.find_first_of (".eEIN") == std::string_view::npos)
+                plain = true;
+              else if (t.size () > 2 && t.substr (t.size () - 2) == ".0")
+                point = true;
+              p = e;
+            }
+          else
+            p++;
+        }
     }
 
     static bool is_blank (char c)

@@ -24,6 +24,7 @@
 #include "core/number_text.h"
 #include "core/options.h"
 #include "core/tree.h"
+#include "writer/kept_compare.h"
 #include "writer/kept_equal.h"
 #include "writer/kept_text.h"
 #include "writer/literals.h"
@@ -35,11 +36,13 @@ namespace ledger
   class text_edit
   {
   public:
-    // Edits the text that KEPT indexes, whose value OLD_ROOT the reader
-    // made, into the text of NEW_ROOT, a checked tree; new text is written
-    // with the writing settings S, faults raised in WHO's name.
-    text_edit (const kept_text& kept, const settings& s, const char *who_arg)
-      : k (kept), options (s), who (who_arg)
+    // Edits the text that KEPT indexes into the text of a checked tree;
+    // what is known of its values' sameness is KNOWN, from the comparing
+    // read of the text with the tree; new text is written with the
+    // writing settings S, faults raised in WHO's name.
+    text_edit (kept_text& kept, const settings& s, const char *who_arg,
+               const kept_verdicts& known_arg)
+      : k (kept), known (known_arg), options (s), who (who_arg)
     {
       options.sort_keys = false;
       options.canonical = false;
@@ -50,14 +53,12 @@ namespace ledger
       find_unit ();
     }
 
-    void run (const octave_value& old_root, const octave_value& new_root,
-              byte_string& out)
+    void run (const octave_value& new_root, byte_string& out)
     {
       const kept_node& root = k.nodes[0];
       out.append (k.text.data (), root.begin);
       steps.clear ();
-      steps.push_back (edit_step (0, &old_root, &new_root, no_place,
-                                  options.pretty));
+      steps.push_back (edit_step (0, &new_root, options.pretty));
       unsigned ticks = 0;
       while (! steps.empty ())
         {
@@ -79,13 +80,12 @@ namespace ledger
     enum step_kind { copy, literal, edit_value };
 
     // A step: bytes [a, b) of the old text, texts[a], or the edit of the
-    // value of node A (in the container PARENT) into NEW_V.
+    // value of node A into NEW_V.
     struct step
     {
       step_kind what;
       std::size_t a;
       std::size_t b;
-      const octave_value *old_v;
       const octave_value *new_v;
       bool multiline;
     };
@@ -111,7 +111,8 @@ namespace ledger
              + (l.deeper ? unit : "");
     }
 
-    const kept_text& k;
+    kept_text& k;
+    const kept_verdicts& known;
     settings options;
     const char *who;
     std::vector<step> steps;
@@ -119,24 +120,55 @@ namespace ledger
     std::string unit;       // the text's indentation unit
     std::string eol = "\n";  // its line end
     bool numbers_seen = false;
-    kept_equal equal;
     object_rule rule;
 
     static step copy_step (std::size_t a, std::size_t b)
     {
-      return step { copy, a, b, nullptr, nullptr, false };
+      return step { copy, a, b, nullptr, false };
     }
 
-    static step edit_step (std::size_t node, const octave_value *o,
-                           const octave_value *n, std::size_t, bool multi)
+    static step edit_step (std::size_t node, const octave_value *n,
+                           bool multi)
     {
-      return step { edit_value, node, 0, o, n, multi };
+      return step { edit_value, node, 0, n, multi };
     }
 
     step text_step (std::string&& t)
     {
       texts.push_back (std::move (t));
-      return step { literal, texts.size () - 1, 0, nullptr, nullptr, false };
+      return step { literal, texts.size () - 1, 0, nullptr, false };
+    }
+
+    // Whether the value of node N is the tree's B: known when the
+    // comparing read paired them, else compared now.
+    bool same (std::size_t n, const octave_value& b) const
+    {
+      if (known.paired[n] == &b)
+        return known.same[n];
+      const kept_node& v = k.nodes[n];
+      return text_is (span (v.begin, v.end), b, false);
+    }
+
+    // The same where it is known or the value short: a long one not
+    // known is gone through rather than compared whole.
+    bool same_if_cheap (std::size_t n, const octave_value& b) const
+    {
+      if (known.paired[n] == &b)
+        return known.same[n];
+      const kept_node& v = k.nodes[n];
+      return v.end - v.begin <= 4096 && same (n, b);
+    }
+
+    // The key of old member M, decoded.
+    std::string old_key (const kept_member& m) const
+    {
+      const std::string_view t = span (m.key_begin, m.key_end);
+      if (t.find ('\\') == std::string_view::npos)
+        return std::string (t.substr (1, t.size () - 2));
+      json_parser p (t, kept_reading ());
+      auto root = p.parse ();
+      const charNDArray c = chars_of (p.result (root));
+      return std::string (c.data (), c.numel ());
     }
 
     std::string_view span (std::size_t a, std::size_t b) const
@@ -148,9 +180,12 @@ namespace ledger
     // member's in the first container laid out one member per line.
     void find_unit ()
     {
-      for (const kept_node& n : k.nodes)
+      for (std::size_t i = 0; i < k.nodes.size (); i++)
         {
-          if (! n.kind || n.count == 0)
+          if (! k.nodes[i].kind)
+            continue;
+          const kept_node& n = k.node (i);
+          if (n.count == 0)
             continue;
           const kept_member& m = k.members[n.first];
           if (span (m.lead, m.key_begin).find ('\n') == std::string_view::npos)
@@ -175,21 +210,7 @@ namespace ledger
       numbers_seen = true;
       bool plain = false;
       bool point = false;
-      for (const kept_node& n : k.nodes)
-        {
-          if (n.kind || n.end == n.begin)
-            continue;
-          const char c = k.text[n.begin];
-          if (! (c == '-' || (c >= '0' && c <= '9')))
-            continue;
-          const std::string_view t = span (n.begin, n.end);
-          if (t.find_first_of (".eEIN") == std::string_view::npos)
-            plain = true;
-          else if (t.size () > 2 && t.substr (t.size () - 2) == ".0")
-            point = true;
-          if (plain && point)
-            return;
-        }
+      k.number_forms (plain, point);
       if (plain != point)
         options.plain_whole = plain;
     }
@@ -243,7 +264,9 @@ namespace ledger
     std::string new_text (const octave_value& v, bool multiline,
                           const std::string& indent, bool spaced)
     {
-      if (! numbers_seen)
+      // Text, true, false and null are written alike either way.
+      if (! numbers_seen
+          && ! (v.is_string () || v.islogical () || is_null_node (v)))
         find_whole_numbers ();
       settings s = options;
       s.pretty = multiline;
@@ -336,8 +359,7 @@ namespace ledger
 
     void edit (const step& s, byte_string& out)
     {
-      const kept_node& n = k.nodes[s.a];
-      const octave_value& a = *s.old_v;
+      const kept_node& n = k.node (s.a);
       const octave_value& b = *s.new_v;
       // A container of the same kind is gone through member by member:
       // each member is compared once, where it is copied or descended into.
@@ -345,10 +367,10 @@ namespace ledger
       octave_value bad;
       if (n.kind == '{' && n.count > 0 && b.isstruct () && ! is_null_node (b)
           && rule.cells (b, kb, vb, bad) == tree_fault::none)
-        return object_plan (n, a, b);
+        return object_plan (n, b);
       if (n.kind == '[' && n.count > 0 && is_cell (b) && b.numel () > 0)
-        return array_plan (n, a, b);
-      if (equal (a, b))
+        return array_plan (n, b);
+      if (same (s.a, b))
         {
           out.append (k.text.data () + n.begin, n.end - n.begin);
           return;
@@ -402,7 +424,6 @@ namespace ledger
     // The pieces of one container in the new order, pushed as steps.
     // MATCH[j]: the old member of new member j, or no_place.
     void push_plan (const kept_node& n, const std::vector<std::size_t>& match,
-                    const std::vector<const octave_value *>& old_values,
                     const Cell& new_values, const Cell *new_keys,
                     std::size_t same_before = 0, std::size_t same_after = 0)
     {
@@ -494,16 +515,15 @@ namespace ledger
               next (span (m.lead, v.begin));
               plan.push_back (copy_step (m.lead, v.begin));
             }
-          // A small value is compared whole: going through it member by
-          // member would cost more than the comparison.
-          // Elements of an array's common start and end are known equal.
+          // Elements of an array's common start and end are known equal;
+          // a value is compared whole where that is known or cheap, else
+          // gone through member by member.
           if (j < same_before || j + same_after >= total
-              || (v.count <= 8 && equal (*old_values[i], new_values.xelem (j))))
+              || same_if_cheap (m.node, new_values.xelem (j)))
             plan.push_back (copy_step (v.begin, v.end));
           else
-            plan.push_back (edit_step (m.node, old_values[i],
-                                     &new_values.xelem (j), n.first,
-                                     l.multiline));
+            plan.push_back (edit_step (m.node, &new_values.xelem (j),
+                                       l.multiline));
           if (m.comma != no_place)
             {
               plan.push_back (copy_step (v.end, m.comma));
@@ -526,44 +546,38 @@ namespace ledger
       steps.insert (steps.end (), plan.rbegin (), plan.rend ());
     }
 
-    void object_plan (const kept_node& n, const octave_value& a,
-                      const octave_value& b)
+    void object_plan (const kept_node& n, const octave_value& b)
     {
-      const Cell *ka, *va, *kb, *vb;
+      const Cell *kb, *vb;
       octave_value bad;
-      rule.cells (a, ka, va, bad);
       rule.cells (b, kb, vb, bad);
+      const Cell keys = *kb;
+      const Cell values = *vb;
       const std::size_t count = n.count;
-      const std::size_t total = kb->numel ();
+      const std::size_t total = keys.numel ();
       std::vector<std::string> new_keys (total);
       double imag;
       for (std::size_t j = 0; j < total; j++)
-        key_text (kb->xelem (j), new_keys[j], imag);
-      std::vector<std::size_t> match (total, no_place);
-      std::vector<const octave_value *> old_values (count);
+        key_text (keys.xelem (j), new_keys[j], imag);
+      std::vector<std::string> old_keys (count);
       for (std::size_t i = 0; i < count; i++)
-        old_values[i] = &va->xelem (i);
+        old_keys[i] = old_key (k.members[n.first + i]);
+      std::vector<std::size_t> match (total, no_place);
       // The same keys in the same order: each member is its own.
       bool same_keys = count == total;
       for (std::size_t i = 0; same_keys && i < count; i++)
         {
-          const charNDArray c = chars_of (ka->xelem (i));
-          same_keys = new_keys[i].size () == static_cast<std::size_t> (c.numel ())
-                      && std::memcmp (new_keys[i].data (), c.data (),
-                                      c.numel ()) == 0;
+          same_keys = new_keys[i] == old_keys[i];
           match[i] = i;
         }
       if (same_keys)
-        return push_plan (n, match, old_values, *vb, kb);
+        return push_plan (n, match, values, &keys);
       // Each new member takes the old member of its key, the Nth of that
       // key for the Nth.
       std::fill (match.begin (), match.end (), no_place);
       std::unordered_map<std::string, std::vector<std::size_t>> old_at;
       for (std::size_t i = count; i-- > 0;)
-        {
-          const charNDArray c = chars_of (ka->xelem (i));
-          old_at[std::string (c.data (), c.numel ())].push_back (i);
-        }
+        old_at[old_keys[i]].push_back (i);
       for (std::size_t j = 0; j < total; j++)
         {
           auto f = old_at.find (new_keys[j]);
@@ -573,25 +587,23 @@ namespace ledger
               f->second.pop_back ();
             }
         }
-      push_plan (n, match, old_values, *vb, kb);
+      push_plan (n, match, values, &keys);
     }
 
-    void array_plan (const kept_node& n, const octave_value& a,
-                     const octave_value& b)
+    void array_plan (const kept_node& n, const octave_value& b)
     {
-      const Cell& x = cell_of (a);
       const Cell& y = cell_of (b);
-      const std::size_t count = x.numel ();
+      const std::size_t count = n.count;
       const std::size_t total = y.numel ();
+      auto old_at = [&] (std::size_t i) { return k.members[n.first + i].node; };
       // The common start and end stay; what lies between is edited
       // element by element, the rest added or removed.
       std::size_t pre = 0;
-      while (pre < count && pre < total
-             && equal (x.xelem (pre), y.xelem (pre)))
+      while (pre < count && pre < total && same (old_at (pre), y.xelem (pre)))
         pre++;
       std::size_t post = 0;
       while (post < count - pre && post < total - pre
-             && equal (x.xelem (count - 1 - post), y.xelem (total - 1 - post)))
+             && same (old_at (count - 1 - post), y.xelem (total - 1 - post)))
         post++;
       const std::size_t paired = std::min (count - pre - post,
                                            total - pre - post);
@@ -600,10 +612,7 @@ namespace ledger
         match[j] = j;
       for (std::size_t j = 0; j < post; j++)
         match[total - 1 - j] = count - 1 - j;
-      std::vector<const octave_value *> old_values (count);
-      for (std::size_t i = 0; i < count; i++)
-        old_values[i] = &x.xelem (i);
-      push_plan (n, match, old_values, y, nullptr, pre, post);
+      push_plan (n, match, y, nullptr, pre, post);
     }
   };
 }
