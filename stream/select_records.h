@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -29,8 +28,9 @@
 
 namespace ledger
 {
-  // What a stream with "Select" keeps: its query, and the number of records
-  // given out before the next batch.
+  // What a stream with "Select" keeps, as a part of the stream
+  // (stream/stream_state.h): its query, and the number of records given
+  // out before the next batch.
   struct record_selection
   {
     shared_query q;
@@ -41,25 +41,6 @@ namespace ledger
       : q (query), plan (*query)
     { }
   };
-
-  // The open streams' selections, by their stream.
-  template <typename stream_type>
-  std::map<const stream_type *, std::unique_ptr<record_selection>>&
-  record_selections ()
-  {
-    static std::map<const stream_type *,
-                    std::unique_ptr<record_selection>> table;
-    return table;
-  }
-
-  template <typename stream_type>
-  record_selection *
-  selection_of_stream (const stream_type& s)
-  {
-    auto& table = record_selections<stream_type> ();
-    const auto it = table.find (&s);
-    return it == table.end () ? nullptr : it->second.get ();
-  }
 
   // The query of the option "Select" of a stream WHO opens, refused in the
   // words above when it needs the whole file.

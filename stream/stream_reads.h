@@ -58,7 +58,7 @@ namespace ledger
     s.ended = false;
     s.source_fault = false;
     ledger::batch_reader<parser_type> r (s, out, fault);
-    if (const auto *sel = selection_of_stream (s))
+    if (const auto *sel = s.selection.get ())
       prepare_records (r.parser, sel, sel->given + s.pending.size ());
     int countdown = 4096;
     try
@@ -192,7 +192,7 @@ namespace ledger
           }
         return true;
       }
-    if (selection_of_stream (s))
+    if (s.selection)
       read_batch<select_parser> (s, n, out, fault, report, skip);
     else if (s.options.plain)
       read_batch<plain_parser> (s, n, out, fault, report, skip);
