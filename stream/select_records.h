@@ -2,7 +2,9 @@
 // the file, a batch at a time.  Each batch is read with the records the
 // query cannot reach skipped, and the query is run on the batch with its
 // first segment's positions moved by the number of records before it, so
-// that $[10] is record 11 of the whole file.  A query that needs the whole
+// that $[10] is record 11 of the whole file; a query that is a plain chain
+// has each record's values made as it is read instead (reader/
+// pick_builder.h), kept by record until given.  A query that needs the whole
 // file at once (at its start a descendant segment, a list of selectors or a
 // position counted from the end; a filter that looks at the root; the root
 // itself) is refused.
