@@ -45,19 +45,32 @@ function bench_select (datadir, work, runs, target)
     target (["Select one value, MB/s, " docs{i, 1}], ">= 600", mb / t(2), 600);
   endfor
 
-  ## JSON Lines through the stream: 200,000 records of log lines, smaller
-  ## than the gigabyte a full run would take, which the shared machine
-  ## cannot spare; the ratio is what the target is about.
+  ## JSON Lines through the stream: 200,000 records of log lines (25 MB),
+  ## smaller than the gigabyte a full run would take, which the shared
+  ## machine cannot spare; the ratio is what the target is about.
+  ## LEDGER_BENCH_SELECT_MB sets another size (1024 for the gigabyte).
   recs = log_records (20000, 7);
   chunk = [strjoin(regexprep (recs, '^\{"id"', '{"ts":1,"level":"info","id"'), "\n") "\n"];
   file = fullfile (work, "select.jsonl");
-  put_file (file, repmat (chunk, 1, 10));
-  mb = numel (chunk) * 10 / 2^20;
+  reps = 10;
+  want_mb = str2double (getenv ("LEDGER_BENCH_SELECT_MB"));
+  if (want_mb > 0)
+    reps = max (1, round (want_mb * 2^20 / numel (chunk)));
+  endif
+  fid = fopen (file, "w");
+  if (fid < 0)
+    error ("bench: cannot write '%s'", file);
+  endif
+  for i = 1:reps
+    fwrite (fid, chunk);
+  endfor
+  fclose (fid);
+  mb = numel (chunk) * reps / 2^20;
   q = "$[*]['ts','level']";
   unwind_protect
     t = best_times (max (1, floor (runs / 2)), @() stream_all (file, {"Plain", true}),
                     @() stream_all (file, {"Plain", true, "Select", q}));
-    got = stream_all (file, {"Plain", true, "Select", "$[0:5]['ts','level']"});
+    got = stream_all (file, {"Plain", true, "Select", "$[0:5]['ts','level']"}, true);
     printf ("%-52s %9.0f %9.0f ms %5.2f  (%.0f MB)\n",
             "JSON Lines stream: Plain / Plain with Select", 1e3 * t, t(2) / t(1), mb);
     target ("ledgerstream Select ts, level / whole Plain stream", "<= 0.3",
@@ -68,13 +81,18 @@ function bench_select (datadir, work, runs, target)
 
 endfunction
 
-## Every batch of the file, 10,000 records at a time.
-function out = stream_all (file, opts)
+## Every batch of the file, 10,000 records at a time; the values kept
+## and given back only with KEEP, so that a timed run holds one batch at
+## a time, as a stream over a gigabyte must, and times the stream rather
+## than the growing of one cell.
+function out = stream_all (file, opts, keep = false)
   s = ledgerstream (file, opts{:});
   out = {};
   while (! done (s))
     v = read (s, 10000);
-    if (iscell (v))
+    if (! keep)
+      continue;
+    elseif (iscell (v))
       out = [out; v];
     else
       out = [out; num2cell(v)];

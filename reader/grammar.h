@@ -25,7 +25,7 @@
 #include "core/number_text.h"
 #include "core/options.h"
 #include "reader/messages.h"
-#include "reader/scanner.h"
+#include "reader/skim.h"
 
 // The builder: every call the grammar makes on it.
 //
@@ -95,8 +95,11 @@
 //     octave_value result (value& v);
 //
 //     // Optional: true while what is read now is not kept, so that a
-//     // number is checked and not converted (its call then gets 0).
+//     // number is checked and not converted (its call then gets 0); with
+//     // it, the value of one passed over whole without a call on the
+//     // builder (reader/skim.h), which the grammar returns for it.
 //     bool skipping () const;
+//     value skipped ();
 //   };
 //
 // Ctrl-C may throw out of the read between any two calls, and a call may
@@ -117,13 +120,13 @@ namespace ledger
   // One parse of a borrowed text with the options given; what it builds is
   // BUILDER's (a tree, or ordinary values).
   template <typename builder>
-  class basic_parser : public scanner
+  class basic_parser : public skimmer
   {
   public:
     using built = typename builder::value;
 
     basic_parser (std::string_view document, const settings& options)
-      : scanner (document, options), build (options)
+      : skimmer (document, options), build (options)
     { }
 
     // The host value of a result of parse, lines or value_at.
@@ -212,6 +215,9 @@ namespace ledger
           return built ();
         }
       tick ();
+      if constexpr (says_skipping<builder>::value)
+        if (build.skipping () && skim_value (depth))
+          return build.skipped ();
       switch (byte ())
         {
         case '"':

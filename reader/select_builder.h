@@ -65,6 +65,9 @@ namespace ledger
       return skip_depth > 0 || (whole_depth == 0 && next.skipped ());
     }
 
+    // A value passed over whole.
+    value skipped () { return passed (); }
+
     value text (const char *bytes, std::size_t n)
     {
       if (skipping ())

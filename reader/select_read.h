@@ -36,8 +36,17 @@ namespace ledger
     return query::cached_query (options.select, who);
   }
 
-  // The nodes Q selects in TREE, as a column cell; with "Plain" as the
-  // ordinary values ledgerplain makes of that cell.
+  // The values selected, a column cell; with "Plain" as the ordinary
+  // values ledgerplain makes of that cell.
+  inline octave_value
+  given_values (const Cell& values, bool plain)
+  {
+    if (! plain)
+      return octave_value (values);
+    return octave::feval ("ledgerplain", ovl (octave_value (values)), 1)(0);
+  }
+
+  // The nodes Q selects in TREE, as given_values gives them.
   inline octave_value
   selected_values (const query::compiled& q, const octave_value& tree,
                    bool plain, const char *who)
@@ -48,9 +57,7 @@ namespace ledger
     Cell values (dim_vector (n, 1));
     for (octave_idx_type i = 0; i < n; i++)
       values(i) = found[i].value;
-    if (! plain)
-      return octave_value (values);
-    return octave::feval ("ledgerplain", ovl (octave_value (values)), 1)(0);
+    return given_values (values, plain);
   }
 
   // A reader with the interface of the other parsers (parse, lines,

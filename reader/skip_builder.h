@@ -30,6 +30,7 @@ namespace ledger
     explicit skip_builder (const settings&) { }
 
     static bool skipping () { return true; }
+    static value skipped () { return true; }
 
     static value text (const char *, std::size_t) { return true; }
     static value key (std::string_view) { return true; }

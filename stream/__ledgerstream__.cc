@@ -109,18 +109,15 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
                  : s->options.lines ? ledger::form::lines
                  : ledger::form::documents;
       // The query is checked before the file is opened.
-      std::unique_ptr<ledger::record_selection> sel;
       if (s->options.selecting)
-        sel = std::make_unique<ledger::record_selection>
-                (ledger::stream_query (who, s->options));
+        s->selection = std::make_unique<ledger::record_selection>
+          (ledger::stream_query (who, s->options));
       s->shown = ledger::shown_name (given);
       const std::string name = octave::sys::file_ops::tilde_expand (given);
       const std::string fault = s->source.open (name, s->shown,
                                                 s->options.follow);
       if (! fault.empty ())
         error_with_id ("ledgerkit:io", "%s: %s", who, fault.c_str ());
-      if (sel)
-        ledger::record_selections<stream> ()[s.get ()] = std::move (sel);
       const double id = next_id++;
       table.emplace (id, std::move (s));
       return ovl (id);
@@ -133,7 +130,6 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       if (it != table.end ())
         {
           ledger::read_guard::refuse_if_busy (*it->second);
-          ledger::record_selections<stream> ().erase (it->second.get ());
           table.erase (it);
         }
       return octave_value_list ();
@@ -153,7 +149,7 @@ DEFUN_DLD (__ledgerstream__, args, nargout,
       const bool skip = nargs > 3 && args(3).bool_value ();
       batch b;
       std::string fault;
-      ledger::record_selection *sel = ledger::selection_of_stream (s);
+      ledger::record_selection *sel = s.selection.get ();
       const bool io = ledger::read_records (s, n, nargout >= 2,
                                             skip && nargout >= 2, b, fault);
       if (! fault.empty () && nargout < 2)

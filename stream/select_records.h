@@ -2,7 +2,9 @@
 // the file, a batch at a time.  Each batch is read with the records the
 // query cannot reach skipped, and the query is run on the batch with its
 // first segment's positions moved by the number of records before it, so
-// that $[10] is record 11 of the whole file.  A query that needs the whole
+// that $[10] is record 11 of the whole file; a query that is a plain chain
+// has each record's values made as it is read instead (reader/
+// pick_builder.h), kept by record until given.  A query that needs the whole
 // file at once (at its start a descendant segment, a list of selectors or a
 // position counted from the end; a filter that looks at the root; the root
 // itself) is refused.
@@ -17,49 +19,39 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/options.h"
 #include "query/compiled.h"
+#include "reader/pick_builder.h"
 #include "reader/select_builder.h"
 #include "reader/select_plan.h"
 #include "reader/select_read.h"
 
 namespace ledger
 {
-  // What a stream with "Select" keeps: its query, and the number of records
-  // given out before the next batch.
+  // What a stream with "Select" keeps, as a part of the stream
+  // (stream/stream_state.h): its query, and the number of records given
+  // out before the next batch.
   struct record_selection
   {
     shared_query q;
     select_plan plan;
+    // A query that is a plain chain: each record's selected values made
+    // as it is read (reader/pick_builder.h), no evaluation per batch.
+    std::optional<chain_plan> chain;
+    picked_store picked;
     std::size_t given = 0;
 
     explicit record_selection (const shared_query& query)
       : q (query), plan (*query)
-    { }
+    {
+      if (chain_plan::fits (*query))
+        chain.emplace (*query);
+    }
   };
-
-  // The open streams' selections, by their stream.
-  template <typename stream_type>
-  std::map<const stream_type *, std::unique_ptr<record_selection>>&
-  record_selections ()
-  {
-    static std::map<const stream_type *,
-                    std::unique_ptr<record_selection>> table;
-    return table;
-  }
-
-  template <typename stream_type>
-  record_selection *
-  selection_of_stream (const stream_type& s)
-  {
-    auto& table = record_selections<stream_type> ();
-    const auto it = table.find (&s);
-    return it == table.end () ? nullptr : it->second.get ();
-  }
 
   // The query of the option "Select" of a stream WHO opens, refused in the
   // words above when it needs the whole file.
@@ -120,9 +112,11 @@ namespace ledger
   // What the query selects in the records RECS of a batch, the first of
   // them record FIRST of the file.
   inline octave_value
-  selected_records (const record_selection& sel, const Cell& recs,
+  selected_records (record_selection& sel, const Cell& recs,
                     std::size_t first, bool plain, const char *who)
   {
+    if (sel.chain)
+      return given_values (sel.picked.take (recs.numel ()), plain);
     if (first == 0)
       return selected_values (*sel.q, octave_value (recs), plain, who);
     return selected_values (shifted_query (*sel.q, first), octave_value (recs),
@@ -133,14 +127,32 @@ namespace ledger
   // where the records from FIRST on are read for the query.
   template <typename parser_type>
   void
-  prepare_records (parser_type&, const record_selection *, std::size_t)
+  prepare_records (parser_type&, record_selection *, std::size_t)
   { }
 
   inline void
-  prepare_records (select_parser& parser, const record_selection *sel,
+  prepare_records (select_parser& parser, record_selection *sel,
                    std::size_t first)
   {
     parser.builder_used ().start_records (&sel->plan, first);
+  }
+
+  inline void
+  prepare_records (pick_parser& parser, record_selection *sel,
+                   std::size_t first)
+  {
+    parser.builder_used ().start_records (&*sel->chain, first,
+                                          &sel->picked);
+  }
+
+  // After a batch: the values of the records it leaves read and not yet
+  // given, RECORDS of them, stay; those of a record read and then not
+  // taken (a document that may go on, a batch that consumed nothing) go.
+  inline void
+  settle_records (record_selection *sel, std::size_t records)
+  {
+    if (sel && sel->chain)
+      sel->picked.keep (records);
   }
 }
 

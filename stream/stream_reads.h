@@ -58,7 +58,7 @@ namespace ledger
     s.ended = false;
     s.source_fault = false;
     ledger::batch_reader<parser_type> r (s, out, fault);
-    if (const auto *sel = selection_of_stream (s))
+    if (auto *sel = s.selection.get ())
       prepare_records (r.parser, sel, sel->given + s.pending.size ());
     int countdown = 4096;
     try
@@ -89,6 +89,7 @@ namespace ledger
             s.at_line = r.safe_line;
             s.phase = r.safe_phase;
             s.opened = r.safe_opened;
+            settle_records (s.selection.get (), s.pending.size ());
           }
         throw;
       }
@@ -103,8 +104,13 @@ namespace ledger
     // The batch is whole: its records are consumed, and the bad one when
     // it is skipped.  A fault that is raised consumes nothing.
     if (dry || (! fault.empty () && ! report))
-      return;
+      {
+        if (! dry)
+          settle_records (s.selection.get (), s.pending.size ());
+        return;
+      }
     s.pending.drop_first (held);
+    settle_records (s.selection.get (), out.size () + s.pending.size ());
     s.at = r.cur;
     s.at_line = r.line;
     s.phase = r.phase;
@@ -192,7 +198,9 @@ namespace ledger
           }
         return true;
       }
-    if (selection_of_stream (s))
+    if (s.selection && s.selection->chain)
+      read_batch<pick_parser> (s, n, out, fault, report, skip);
+    else if (s.selection)
       read_batch<select_parser> (s, n, out, fault, report, skip);
     else if (s.options.plain)
       read_batch<plain_parser> (s, n, out, fault, report, skip);

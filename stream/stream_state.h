@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "reader/cut_records.h"
 #include "reader/messages.h"
 #include "reader/tree_builder.h"
+#include "stream/select_records.h"
 
 namespace ledger
 {
@@ -112,6 +114,9 @@ namespace ledger
 
     // Whole records read before a Ctrl-C stopped a read: the next ones.
     batch pending;
+
+    // With "Select": its query, gone with the stream.
+    std::unique_ptr<record_selection> selection;
 
     ~stream () { std::free (buf); }
   };

@@ -246,6 +246,64 @@
 %!   delete (f);
 %! end_unwind_protect
 
+## Streams whose query is a plain chain (after the records' selector only
+## names and indices) have a path of their own, which makes each record's
+## selected values as it reads it: against ledgerquery of the whole file,
+## on seeded random records (members repeated or missing, records that are
+## not objects), in each form of records, in batches of every size.
+%!test
+%! rand ("seed", 4711);
+%! f = [tempname() ".json"];
+%! sel = {"'a'", "'b'", "'c'", "'a b'", "0", "1", "2"};
+%! unwind_protect
+%!   for trial = 1:40
+%!     recs = arrayfun (@(k) random_text (3), 1:randi ([1 25]), "UniformOutput", false);
+%!     recs{randi (numel (recs))} = '{"a":{"b":1,"a":[5]},"c":2,"a":{"c":[3,4]},"b":"x"}';
+%!     all = ledgerdecode (["[" strjoin(recs, ",") "]"]);
+%!     q = ["$" {"[*]", "[0]", "[2]", "[1:5]", "[::2]", "[3:]", ".*"}{randi (7)}];
+%!     for k = 1:randi ([0 3])
+%!       q = [q "[" strjoin(sel(randi (numel (sel), 1, randi (3))), ",") "]"];
+%!     endfor
+%!     want = ledgerquery (all, q);
+%!     forms = {{"Lines", true}, strjoin(recs, "\n"); {"Array", true}, ["[" strjoin(recs, ",\n") "]"];
+%!              {"Lines", false}, strjoin(recs, " ")};
+%!     for i = 1:rows (forms)
+%!       fid = fopen (f, "w");
+%!       fputs (fid, forms{i, 2});
+%!       fclose (fid);
+%!       for n = [1 2 3 1000]
+%!         s = ledgerstream (f, "Select", q, forms{i, 1}{:});
+%!         got = cell (0, 1);
+%!         while (! done (s))
+%!           got = [got; read(s, n)];
+%!         endwhile
+%!         close (s);
+%!         same (got, want, sprintf ("%s, %s, %d at a time", q, forms{i, 1}{:}, n));
+%!       endfor
+%!       s = ledgerstream (f, "Select", q, "Plain", true, forms{i, 1}{:});
+%!       same (read (s, 1000), ledgerplain (want), [q " (Plain)"]);
+%!       close (s);
+%!     endfor
+%!   endfor
+%!   ## A bad record: a read that raises it gives and consumes nothing, one
+%!   ## that reports it gives the records before it and goes on after it.
+%!   fid = fopen (f, "w");
+%!   fprintf (fid, '{"a":1,"b":2}\n{"a":3}\n{"a":[4}\n{"b":5,"a":6}\n');
+%!   fclose (fid);
+%!   s = ledgerstream (f, "Select", "$[*]['a','b']");
+%!   assert (read (s, 1), {1; 2});
+%!   fail ("read (s, 5)", "line 3");
+%!   fail ("read (s, 5)", "line 3");
+%!   [v, err] = read (s, 5);
+%!   assert (v, {3});
+%!   assert (regexp (err, "missing ',' or ']' in an array at line 3, column 8\\.$"));
+%!   assert (read (s, 5), {6; 5});
+%!   assert (done (s));
+%!   close (s);
+%! unwind_protect_cleanup
+%!   delete (f);
+%! end_unwind_protect
+
 ## Faults of the query and of the option, before anything is read.
 %!error <ledgerdecode: the value of 'Select' must be a query, a character row> ledgerdecode ("[]", "Select", 1)
 %!error <ledgerdecode: an expression is missing at column 6> ledgerdecode ("[]", "Select", "$.a[?")

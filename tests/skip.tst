@@ -69,6 +69,25 @@
 %! check (repmat ("[", 1, 100000));
 %! check ([repmat("[", 1, 10000) repmat("]", 1, 10000)], "MaxDepth", 10000);
 
+## Inside values passed over whole: what the fast pass leaves to the
+## grammar (NaN and Infinity, a last comma, a comment, a fault, nesting
+## past MaxDepth) is read there as deep as it stands, with every option.
+%!test
+%! inner = {"NaN", "-Infinity", "[1,]", "{\"a\":1,}", "/* c */ 1", "[1 // c\n]", ...
+%!          "\"\\x\"", "\"\\u00e9\\ud83d\\ude00\\/\"", "{\"\\ud800\": 1}", "1.5e+3", ...
+%!          "-0", "01", "1.e5", "-", "2E", "[[[[[[1]]]]]]", "tru", ["\"a" char(9) "b\""], ...
+%!          "{\"a\" : 1 , \"b\" :[ ] }", "[  ]", "12345678901234567890.5e-3", "[1,2", "{\"a\"}"};
+%! wraps = {"%s", "[1, [2, %s], 3]", "{\"a\": {\"b\": [%s, 1]},\n \"c\": 2}", "[%s] x"};
+%! opts = {{}, {"Comments", true}, {"TrailingCommas", true}, {"InfNaN", true}, ...
+%!         {"Comments", true, "TrailingCommas", true, "InfNaN", true}, {"MaxDepth", 5}};
+%! for i = 1:numel (inner)
+%!   for w = wraps
+%!     for j = 1:numel (opts)
+%!       check (sprintf (w{1}, inner{i}), opts{j}{:});
+%!     endfor
+%!   endfor
+%! endfor
+
 ## JSON Lines: each line a text of its own, faults named in the whole text.
 %!test
 %! texts = {"1\n\n[2]\r\n\"x\"", "", "\n\r\n", "{]\n1\n2", "1\n[1,,2]\n2", ...
