@@ -95,10 +95,12 @@
 //     octave_value result (value& v);
 //
 //     // Optional: true while what is read now is not kept, so that a
-//     // number is checked and not converted (its call then gets 0); with
-//     // it, the value of one passed over whole without a call on the
-//     // builder (reader/skim.h), which the grammar returns for it.
+//     // number is checked and not converted (its call then gets 0).
 //     bool skipping () const;
+//     // Optional, with skipping: the value of one passed over whole
+//     // without a call on the builder (reader/skim.h), which the grammar
+//     // returns for it.  A builder that counts every value it is not
+//     // keeping leaves it out, and is called for each.
 //     value skipped ();
 //   };
 //
@@ -115,6 +117,14 @@ namespace ledger
   template <typename B>
   struct says_skipping<B, std::void_t<decltype (std::declval<const B&> ()
                                                 .skipping ())>>
+    : std::true_type { };
+
+  // Whether a builder lets a value it is not keeping pass without a call
+  // (skipped ()).
+  template <typename B, typename = void>
+  struct lets_skim : std::false_type { };
+  template <typename B>
+  struct lets_skim<B, std::void_t<decltype (std::declval<B&> ().skipped ())>>
     : std::true_type { };
 
   // One parse of a borrowed text with the options given; what it builds is
@@ -215,7 +225,7 @@ namespace ledger
           return built ();
         }
       tick ();
-      if constexpr (says_skipping<builder>::value)
+      if constexpr (says_skipping<builder>::value && lets_skim<builder>::value)
         if (build.skipping () && skim_value (depth))
           return build.skipped ();
       switch (byte ())
