@@ -208,11 +208,7 @@ namespace
           fault ("a text is not the same as its own tree", old);
       }
     ledger::kept_verdicts known;
-    ledger::basic_parser<ledger::compare_builder> scan
-      (old, ledger::kept_reading ());
-    scan.builder_used ().start (old, &scan, &tree, false);
-    scan.builder_used ().record (&known);
-    scan.parse ();
+    ledger::compare_text (old, tree, false, known);
     const ledger::kept_text index (old);
     if (known.same.size () != index.nodes.size ())
       fault ("the comparing read numbers the values otherwise", old);
@@ -269,11 +265,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, std::size_t size)
         {
           // The edit again, without the check, to show what it gave.
           ledger::kept_verdicts known;
-          ledger::basic_parser<ledger::compare_builder> scan
-            (old, ledger::kept_reading ());
-          scan.builder_used ().start (old, &scan, &tree, false);
-          scan.builder_used ().record (&known);
-          scan.parse ();
+          ledger::compare_text (old, tree, false, known);
           ledger::kept_text index (old, known);
           ledger::text_edit again (index, options, "fuzz", known);
           ledger::byte_string shown;

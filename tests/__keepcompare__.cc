@@ -78,11 +78,7 @@ DEFUN_DLD (__keepcompare__, args, ,
 
   // Value by value, as a Keep write reads an old text.
   ledger::kept_verdicts known;
-  ledger::basic_parser<ledger::compare_builder> scan (old,
-                                                      ledger::kept_reading ());
-  scan.builder_used ().start (old, &scan, &value, nulls);
-  scan.builder_used ().record (&known);
-  scan.parse ();
+  ledger::compare_text (old, value, nulls, known);
   const ledger::kept_text index (old);
   bool agree = known.same.size () == index.nodes.size ();
   double paired = 0;

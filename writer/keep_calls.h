@@ -39,16 +39,10 @@ namespace ledger
     const octave_value tree = to_tree (value, who);
     check_tree (tree, who);
     kept_verdicts known;
-    {
-      basic_parser<compare_builder> scan (old, kept_reading ());
-      compare_builder& b = scan.builder_used ();
-      b.start (old, &scan, &tree, false);
-      b.record (&known);
-      scan.parse ();
-      if (! scan.error_message ().empty ())
-        error_with_id ("ledgerkit:parse", "%s: %s%s", who, prefix.c_str (),
-                       scan.error_message ().c_str ());
-    }
+    const std::string fault = compare_text (old, tree, false, known);
+    if (! fault.empty ())
+      error_with_id ("ledgerkit:parse", "%s: %s%s", who, prefix.c_str (),
+                     fault.c_str ());
     kept_text index (old, known);
     text_edit edit (index, s, who, known);
     edit.run (tree, out);

@@ -360,6 +360,19 @@ namespace ledger
     }
   };
 
+  // TEXT read (as an old text is read) against the tree VALUE, the
+  // verdict on each of its values into KNOWN; the text's fault, or "".
+  inline std::string
+  compare_text (std::string_view text, const octave_value& value, bool nulls,
+                kept_verdicts& known)
+  {
+    basic_parser<compare_builder> p (text, kept_reading ());
+    p.builder_used ().start (text, &p, &value, nulls);
+    p.builder_used ().record (&known);
+    p.parse ();
+    return p.error_message ();
+  }
+
   // Whether TEXT reads (as an old text is read) as the tree VALUE; a
   // fault of the text, with its message in FAULT, is a difference.
   inline bool
