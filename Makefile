@@ -19,7 +19,8 @@ MODULES = reader/__ledgerscan__.oct writer/__ledgeremit__.oct \
           convert/__ledgerconvert__.oct stream/__ledgerstream__.oct \
           patch/__ledgerpatch__.oct query/ledgerquery.oct
 # Test-only helpers (reference implementations used as oracles).
-TEST_MODULES = tests/__ledgeroracle__.oct tests/__ledgercompare__.oct tests/__keepcompare__.oct
+TEST_MODULES = tests/__ledgeroracle__.oct tests/__ledgercompare__.oct tests/__keepcompare__.oct \
+               tests/__ledgertouch__.oct
 
 .PHONY: all test-modules deps check check-octave test clean bench demo dist install \
         fuzz sanitize sanitized print-modules print-test-modules print-include-path headers-alone FORCE

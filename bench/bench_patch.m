@@ -8,7 +8,10 @@
 ## everything off the changed path), each against reading the document.
 ## Then on the mixed document of 100 MB (@var{make_mixed} (bytes) makes
 ## it) one @qcode{"replace"} operation by @code{ledgerpatch} against
-## @code{ledgerset} of the same path.  @var{only} keeps the documents
+## @code{ledgerset} of the same path.  Where the test module
+## @code{__ledgertouch__} is built, a bare walk over both trees that reads
+## every value and checks and compares nothing is timed after a read as
+## the diff is: the floor of any walk over the two trees.  @var{only} keeps the documents
 ## whose names match it; @var{target} prints a targets line.
 ## @end deftypefn
 
@@ -30,9 +33,14 @@ function bench_patch (datadir, runs, bigruns, only, make_mixed, target)
   keep = @(name) isempty (only) || ! isempty (regexp (name, only, "once"));
   docs = docs(cellfun (@(d) keep (d{1}), docs));
 
-  printf ("%-18s | %9s | %9s %6s | %9s %6s | %s\n", "document", "decode ms",
-          "diff ms", "ratio", "shared", "ratio", "value changed");
-  printf ("%s\n", repmat ("-", 1, 90));
+  touch = exist ("__ledgertouch__") == 3;
+  if (! touch)
+    printf ("NOTE: __ledgertouch__ is missing (make test-modules): no bare walk timed.\n");
+  endif
+  printf ("%-18s | %9s | %9s %6s | %9s %6s | %9s %6s | %s\n", "document",
+          "decode ms", "diff ms", "ratio", "shared", "ratio", "walk ms",
+          "ratio", "value changed");
+  printf ("%s\n", repmat ("-", 1, 108));
   ratio = struct ();
   for i = 1:numel (docs)
     [name, src] = docs{i}{:};
@@ -46,11 +54,16 @@ function bench_patch (datadir, runs, bigruns, only, make_mixed, target)
     b = ledgerset (ledgerdecode (text), path, "changed");
     s = ledgerset (a, path, "changed");
     assert (numel (ledgerdiff (a, b)), 1);
-    t = best_times (runs, @() ledgerdecode (text), @() ledgerdiff (a, b),
-                    @() ledgerdiff (a, s));
-    printf ("%-18s | %9.2f | %9.2f %6.3f | %9.4f %6.4f | %s\n", name,
-            1e3 * t(1), 1e3 * t(2), t(2) / t(1), 1e3 * t(3), t(3) / t(1),
-            path);
+    ## The bare walk, too, follows a read: the trees are as far from the
+    ## caches as they are for the diff.
+    f = {@() ledgerdecode(text), @() ledgerdiff(a, b), @() ledgerdiff(a, s)};
+    if (touch)
+      f(end+1:end+2) = {@() ledgerdecode(text), @() __ledgertouch__(a, b)};
+    endif
+    t = [best_times(runs, f{:}), NaN(1, 2)];
+    printf ("%-18s | %9.2f | %9.2f %6.3f | %9.4f %6.4f | %9.2f %6.3f | %s\n",
+            name, 1e3 * t(1), 1e3 * t(2), t(2) / t(1), 1e3 * t(3),
+            t(3) / t(1), 1e3 * t(5), t(5) / t(1), path);
     ratio.(strtok (name, ".-")) = t(2) / t(1);
     clear text a b s;
   endfor
@@ -69,6 +82,7 @@ function bench_patch (datadir, runs, bigruns, only, make_mixed, target)
 
   printf ("\ndiff: ledgerdiff (a, b) / ledgerdecode (text), b read again with one value changed\n");
   printf ("shared: ledgerdiff (a, ledgerset (a, path, value)) / ledgerdecode (text)\n");
+  printf ("walk: __ledgertouch__ (a, b), a bare walk over both trees, after a read / ledgerdecode (text)\n");
   printf ("\ntargets (ratios of best times, this run):\n");
   for doc = {"canada", "citm_catalog", "twitter", "mixed"}
     v = NaN;
