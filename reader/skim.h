@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "core/options.h"
+#include "reader/byte_blocks.h"
 #include "reader/scanner.h"
 
 namespace ledger
@@ -165,6 +166,20 @@ namespace ledger
           pos++;
           return true;
         }
+#if defined (LEDGERKIT_BYTE_BLOCKS)
+      // A line feed and the next line's indentation, when it is short.
+      if (n - pos > block_bytes && source[pos] == '\n')
+        {
+          const unsigned other = non_spaces (
+            reinterpret_cast<const unsigned char *> (source.data ()) + pos + 1);
+          const std::size_t at = pos + 1 + __builtin_ctz (other | 0x10000u);
+          if (at < pos + 1 + block_bytes && token_byte (source[at]))
+            {
+              pos = at;
+              return true;
+            }
+        }
+#endif
       return skip_space ();
     }
 
@@ -209,6 +224,14 @@ namespace ledger
             }
           if (b != '\\')
             return false;
+          // An escape of one byte is checked here, \u and faults by the
+          // scanner.
+          if (i + 1 < n && escaped_byte (source[i+1]))
+            {
+              tick ();
+              i += 2;
+              continue;
+            }
           pos = i;
           escaped.clear ();
           if (! escape (escaped))
