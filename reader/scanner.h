@@ -168,7 +168,18 @@ namespace ledger
       return b == ' ' || b == '\n' || b == '\r' || b == '\t';
     }
 
+    // Most tokens follow the one before at once: that is looked at here,
+    // where the call is made.
     bool skip_space ()
+    {
+      if (pos < source.size ()
+          && static_cast<unsigned char> (source[pos]) > ' '
+          && source[pos] != '/')
+        return true;
+      return skip_blanks ();
+    }
+
+    bool skip_blanks ()
     {
       const unsigned char *p
         = reinterpret_cast<const unsigned char *> (source.data ());
