@@ -361,8 +361,25 @@ namespace ledger
       return b >= 0x20 && b != '"' && b != '\\';
     }
 
-    // Index of the first byte at or after FROM not copied verbatim.
+    // Index of the first byte at or after FROM not copied verbatim.  Most
+    // strings end within sixteen bytes: that is looked at where the call
+    // is made.
     std::size_t verbatim_run (std::size_t from) const
+    {
+#if defined (LEDGERKIT_BYTE_BLOCKS)
+      if (source.size () - from >= block_bytes)
+        {
+          const unsigned stops = run_stops (
+            reinterpret_cast<const unsigned char *> (source.data ()) + from);
+          if (stops)
+            return from + __builtin_ctz (stops);
+          from += block_bytes;
+        }
+#endif
+      return long_run (from);
+    }
+
+    std::size_t long_run (std::size_t from) const
     {
       const unsigned char *p
         = reinterpret_cast<const unsigned char *> (source.data ());

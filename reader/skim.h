@@ -154,13 +154,19 @@ namespace ledger
         }
     }
 
-    // The blanks (and comments, where allowed) before a token: none or
-    // one here, more (indentation) or a comment by the scanner.
+    // The blanks (and comments, where allowed) before a token: none here,
+    // where the call is made; one, or a line feed and short indentation,
+    // next; more or a comment by the scanner.
     bool gap ()
     {
-      const std::size_t n = source.size ();
-      if (pos < n && token_byte (source[pos]))
+      if (pos < source.size () && token_byte (source[pos]))
         return true;
+      return some_gap ();
+    }
+
+    bool some_gap ()
+    {
+      const std::size_t n = source.size ();
       if (n - pos >= 2 && source[pos] == ' ' && token_byte (source[pos+1]))
         {
           pos++;
