@@ -259,6 +259,16 @@ namespace ledger
     std::size_t digits_from (std::size_t i) const
     {
       const std::size_t n = source.size ();
+#if defined (LEDGERKIT_BYTE_BLOCKS)
+      if (n - i >= block_bytes)
+        {
+          const unsigned other = non_digits (
+            reinterpret_cast<const unsigned char *> (source.data ()) + i);
+          if (other)
+            return i + __builtin_ctz (other);
+          i += block_bytes;
+        }
+#endif
       while (n - i >= 8 && eight_digits (i))
         i += 8;
       while (i < n && is_digit (source[i]))

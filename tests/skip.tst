@@ -193,3 +193,19 @@
 %!     check (["[" text "," nl{1} ind "x]"]);
 %!   endfor
 %! endfor
+
+## Numbers whose runs of digits (whole part, fraction, exponent) are of
+## every length up to past a block, followed by each kind of byte or by
+## the end of the text, in a value passed over and in one read.
+%!test
+%! after = {"", ",1]", "]", " ", "x", ".", "e", "-", "/", char(200)};
+%! for k = 0:34
+%!   d = repmat ("7", 1, k);
+%!   for num = {["1" d], ["-0." d], ["2." d "e+" d], ["-3e" d], [d "0"], ["0" d]}
+%!     for a = after
+%!       check (["[" num{1} a{1}]);
+%!       check (["[" num{1} a{1} "]"]);
+%!       check (["{\"k\": [" num{1} a{1} "]}"]);
+%!     endfor
+%!   endfor
+%! endfor
