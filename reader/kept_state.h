@@ -46,6 +46,10 @@ namespace ledger
     return octave_value (row, '\'');
   }
 
+  // The longest text value shared as a word or a code (a key is shared up
+  // to twice as long).
+  constexpr std::size_t longest_word = 32;
+
   // One host value per distinct short text: repeated keys, words and codes
   // share it (values are copy-on-write), within a read and from read to
   // read.

@@ -222,7 +222,8 @@ namespace ledger
 
     value text (const char *bytes, std::size_t n)
     {
-      return made () ? value (inner.text (bytes, n)) : passed ();
+      // A record's selected texts are mostly the same few words.
+      return made () ? value (inner.word (bytes, n)) : passed ();
     }
 
     value key (std::string_view name)
@@ -388,12 +389,15 @@ namespace ledger
     // it, for it stands for any member of the same name before it.
     void aim (frame& top, std::string_view name, int64_t i)
     {
-      target& t = top.child;
+      // Made whole here and stored once: a store of its fields one by one
+      // and a read of it whole right after would stall.
+      target t;
       t.level = top.level + 1;
       t.at = plan->child (top.level, top.at, name, i);
       t.whole = t.at != 0 && t.level == plan->depth ();
       if (t.at)
         filled &= ~plan->below (t.level, t.at);
+      top.child = t;
       next = t;
     }
 

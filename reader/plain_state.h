@@ -410,7 +410,7 @@ namespace ledger
     }
 
     // Short texts: repeated words, codes and names share one value.
-    shared_texts texts_seen { 32 };
+    shared_texts texts_seen { longest_word };
 
     static constexpr int small_count = 16;
     std::vector<octave_value> small_numbers;

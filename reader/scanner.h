@@ -21,6 +21,7 @@
 #include "core/byte_source.h"
 #include "core/options.h"
 #include "core/utf8.h"
+#include "reader/byte_blocks.h"
 #include "reader/messages.h"
 
 namespace ledger
@@ -167,7 +168,18 @@ namespace ledger
       return b == ' ' || b == '\n' || b == '\r' || b == '\t';
     }
 
+    // Most tokens follow the one before at once: that is looked at here,
+    // where the call is made.
     bool skip_space ()
+    {
+      if (pos < source.size ()
+          && static_cast<unsigned char> (source[pos]) > ' '
+          && source[pos] != '/')
+        return true;
+      return skip_blanks ();
+    }
+
+    bool skip_blanks ()
     {
       const unsigned char *p
         = reinterpret_cast<const unsigned char *> (source.data ());
@@ -181,21 +193,7 @@ namespace ledger
               // where Ctrl-C is looked at; indentation eight at a time.
               const std::size_t stop
                 = std::min (n, (pos | (bytes_per_check - 1)) + 1);
-              pos++;
-              while (stop - pos >= 8)
-                {
-                  const uint64_t other = word_at (pos) ^ 0x2020202020202020u;
-                  if (other == 0)
-                    {
-                      pos += 8;
-                      continue;
-                    }
-#if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-                  // The spaces before the first other byte, at once.
-                  pos += __builtin_ctzll (other) >> 3;
-#endif
-                  break;
-                }
+              pos = spaces_to (pos + 1, stop);
               while (pos < stop && blank (p[pos]))
                 pos++;
               if (pos == stop && stop < n)
@@ -217,6 +215,39 @@ namespace ledger
             return false;
         }
       return true;
+    }
+
+    // The first byte from FROM on that is not a space, or a space before
+    // it (the last few before STOP, and on a big-endian machine the start
+    // of a word), for a loop over bytes to go on from.
+    std::size_t spaces_to (std::size_t from, std::size_t stop) const
+    {
+#if defined (LEDGERKIT_BYTE_BLOCKS)
+      const unsigned char *p
+        = reinterpret_cast<const unsigned char *> (source.data ());
+      while (stop - from >= block_bytes)
+        {
+          const unsigned other = non_spaces (p + from);
+          if (other)
+            return from + __builtin_ctz (other);
+          from += block_bytes;
+        }
+#endif
+      while (stop - from >= 8)
+        {
+          const uint64_t other = word_at (from) ^ 0x2020202020202020u;
+          if (other == 0)
+            {
+              from += 8;
+              continue;
+            }
+#if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+          // The spaces before the first other byte, at once.
+          from += __builtin_ctzll (other) >> 3;
+#endif
+          break;
+        }
+      return from;
     }
 
     // Up to the line feed that ends it, or the end of the text.
@@ -330,14 +361,40 @@ namespace ledger
       return b >= 0x20 && b != '"' && b != '\\';
     }
 
-    // Index of the first byte at or after FROM not copied verbatim.
+    // Index of the first byte at or after FROM not copied verbatim.  Most
+    // strings end within sixteen bytes: that is looked at where the call
+    // is made.
     std::size_t verbatim_run (std::size_t from) const
+    {
+#if defined (LEDGERKIT_BYTE_BLOCKS)
+      if (source.size () - from >= block_bytes)
+        {
+          const unsigned stops = run_stops (
+            reinterpret_cast<const unsigned char *> (source.data ()) + from);
+          if (stops)
+            return from + __builtin_ctz (stops);
+          from += block_bytes;
+        }
+#endif
+      return long_run (from);
+    }
+
+    std::size_t long_run (std::size_t from) const
     {
       const unsigned char *p
         = reinterpret_cast<const unsigned char *> (source.data ());
       for (;;)
         {
           const std::size_t stop = stretch (from);
+#if defined (LEDGERKIT_BYTE_BLOCKS)
+          while (stop - from >= block_bytes)
+            {
+              const unsigned stops = run_stops (p + from);
+              if (stops)
+                return from + __builtin_ctz (stops);
+              from += block_bytes;
+            }
+#endif
           // Eight bytes at a time while none is a control byte, a quote or a
           // reverse solidus.
           while (stop - from >= 8)
@@ -401,25 +458,38 @@ namespace ledger
           fail (scan_error::unterminated_string);
           return false;
         }
-      char c;
-      switch (source[pos++])
+      const char c = escaped_byte (source[pos]);
+      if (c)
         {
-        case '"': c = '"'; break;
-        case '\\': c = '\\'; break;
-        case '/': c = '/'; break;
-        case 'b': c = '\b'; break;
-        case 'f': c = '\f'; break;
-        case 'n': c = '\n'; break;
-        case 'r': c = '\r'; break;
-        case 't': c = '\t'; break;
-        case 'u': return unicode_escape (out);
-        default:
-          pos--;
-          fail (scan_error::invalid_escape);
-          return false;
+          pos++;
+          out.push_back (c);
+          return true;
         }
-      out.push_back (c);
-      return true;
+      if (source[pos] == 'u')
+        {
+          pos++;
+          return unicode_escape (out);
+        }
+      fail (scan_error::invalid_escape);
+      return false;
+    }
+
+    // The byte that the escape of B stands for, or 0 where B is not one
+    // of the escapes of one letter (a "u", or a fault).
+    static char escaped_byte (unsigned char b)
+    {
+      switch (b)
+        {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return 0;
+        }
     }
 
     // POS just past the "u".

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "core/options.h"
+#include "reader/byte_blocks.h"
 #include "reader/scanner.h"
 
 namespace ledger
@@ -153,18 +154,38 @@ namespace ledger
         }
     }
 
-    // The blanks (and comments, where allowed) before a token: none or
-    // one here, more (indentation) or a comment by the scanner.
+    // The blanks (and comments, where allowed) before a token: none here,
+    // where the call is made; one, or a line feed and short indentation,
+    // next; more or a comment by the scanner.
     bool gap ()
     {
-      const std::size_t n = source.size ();
-      if (pos < n && token_byte (source[pos]))
+      if (pos < source.size () && token_byte (source[pos]))
         return true;
+      return some_gap ();
+    }
+
+    bool some_gap ()
+    {
+      const std::size_t n = source.size ();
       if (n - pos >= 2 && source[pos] == ' ' && token_byte (source[pos+1]))
         {
           pos++;
           return true;
         }
+#if defined (LEDGERKIT_BYTE_BLOCKS)
+      // A line feed and the next line's indentation, when it is short.
+      if (n - pos > block_bytes && source[pos] == '\n')
+        {
+          const unsigned other = non_spaces (
+            reinterpret_cast<const unsigned char *> (source.data ()) + pos + 1);
+          const std::size_t at = pos + 1 + __builtin_ctz (other | 0x10000u);
+          if (at < pos + 1 + block_bytes && token_byte (source[at]))
+            {
+              pos = at;
+              return true;
+            }
+        }
+#endif
       return skip_space ();
     }
 
@@ -209,6 +230,14 @@ namespace ledger
             }
           if (b != '\\')
             return false;
+          // An escape of one byte is checked here, \u and faults by the
+          // scanner.
+          if (i + 1 < n && escaped_byte (source[i+1]))
+            {
+              tick ();
+              i += 2;
+              continue;
+            }
           pos = i;
           escaped.clear ();
           if (! escape (escaped))
@@ -230,6 +259,16 @@ namespace ledger
     std::size_t digits_from (std::size_t i) const
     {
       const std::size_t n = source.size ();
+#if defined (LEDGERKIT_BYTE_BLOCKS)
+      if (n - i >= block_bytes)
+        {
+          const unsigned other = non_digits (
+            reinterpret_cast<const unsigned char *> (source.data ()) + i);
+          if (other)
+            return i + __builtin_ctz (other);
+          i += block_bytes;
+        }
+#endif
       while (n - i >= 8 && eight_digits (i))
         i += 8;
       while (i < n && is_digit (source[i]))

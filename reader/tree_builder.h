@@ -38,16 +38,18 @@ namespace ledger
     void begin (const settings&) { }
 
     // After a read, however it ended: the stack empty, no value of the read
-    // held but its short keys (at most 4096 of 64 bytes).
+    // held but its short keys and words (at most 4096 of each).
     void tidy ()
     {
       stack.clear ();
       release_grown (stack);
       keys_seen.next_text ();
+      words_seen.next_text ();
     }
 
     std::vector<octave_value> stack;
-    shared_texts keys_seen { 64 };
+    shared_texts keys_seen { 2 * longest_word };
+    shared_texts words_seen { longest_word };
     dim_vector row_dims { 1, 1 };
     octave_fields node_fields { object_fields () };
     octave_value null_node { null_value () };
@@ -68,6 +70,13 @@ namespace ledger
     value text (const char *bytes, std::size_t n)
     {
       return char_row (bytes, n, kept->row_dims);
+    }
+
+    // A text value that repeats from record to record (a level, a code):
+    // short ones made once and shared.
+    value word (const char *bytes, std::size_t n)
+    {
+      return kept->words_seen.get (bytes, n, kept->row_dims);
     }
 
     // A member name; short names are made once and shared.

@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "core/options.h"
+#include "reader/scanner.h"
 
 // The literal precision search: format at 1, 2, ... 17 significant digits
 // and keep the first text that reads back as the same double.
@@ -65,6 +69,51 @@ search_shortest (double x, bool point)
   return sign + body;
 }
 
+// The scanner's runs (sixteen or eight bytes at a time), open to the test.
+class run_finder : public ledger::scanner
+{
+public:
+  explicit run_finder (std::string_view text)
+    : scanner (text, ledger::settings ())
+  { }
+  using scanner::verbatim_run;
+  using scanner::spaces_to;
+};
+
+// The first place (from 1) in TEXT where a run the scanner finds from there
+// ends elsewhere than a loop over single bytes ends it, for a string's
+// verbatim bytes and for spaces; 0 where none does.
+static RowVector
+run_mismatches (std::string_view text)
+{
+  const run_finder runs (text);
+  const std::size_t n = text.size ();
+  RowVector first (2, 0.0);
+  for (std::size_t i = 0; i < n; i++)
+    {
+      std::size_t j = i;
+      while (j < n && static_cast<unsigned char> (text[j]) >= 0x20
+             && text[j] != '"' && text[j] != '\\')
+        j++;
+      if (first(0) == 0 && runs.verbatim_run (i) != j)
+        first(0) = i + 1;
+      // spaces_to never passes a byte that is not a space; it may leave
+      // spaces to the byte loop after it, on a little-endian machine only
+      // the last few before its stop.
+      std::size_t k = i;
+      while (k < n && text[k] == ' ')
+        k++;
+      const std::size_t got = runs.spaces_to (i, n);
+      bool wrong = got < i || got > k;
+#if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      wrong = wrong || (got < k && n - got >= 8);
+#endif
+      if (first(1) == 0 && wrong)
+        first(1) = i + 1;
+    }
+  return first;
+}
+
 DEFUN_DLD (__ledgeroracle__, args, ,
            "-*- texinfo -*-\n"
            "@deftypefn  {} {@var{txt} =} __ledgeroracle__ "
@@ -78,7 +127,10 @@ DEFUN_DLD (__ledgeroracle__, args, ,
            "doubles that @code{strtod} reads from the comma-separated number "
            "literals of @var{text}, as a column.  @qcode{\"memchr\"}, "
            "@var{text}, @var{runs}: the best time of @code{memchr} through "
-           "@var{text} in seconds.\n"
+           "@var{text} in seconds.  @qcode{\"runs\"}, @var{text}: the first "
+           "place in @var{text} from which the scanner's run of a string's "
+           "verbatim bytes, and its run of spaces, ends elsewhere than a loop "
+           "over single bytes ends it, 0 for none.\n"
            "@end deftypefn")
 {
   if (args.length () < 2 || ! args(0).is_string ())
@@ -120,6 +172,15 @@ DEFUN_DLD (__ledgeroracle__, args, ,
           best = std::min (best, dt.count ());
         }
       return ovl (best, static_cast<double> (found));
+    }
+
+  if (mode == "runs")
+    {
+      if (args.length () != 2)
+        print_usage ();
+      const charNDArray text = args(1).char_array_value ();
+      return ovl (run_mismatches (std::string_view (text.data (),
+                                                    text.numel ())));
     }
 
   if (mode == "strtod")

@@ -304,6 +304,40 @@
 %!   delete (f);
 %! end_unwind_protect
 
+## A chain's selected texts, made once each where short: words repeated
+## and distinct past the table's size, empty, escaped, long, in batches and
+## from one stream to the next, as the whole read gives them.
+%!test
+%! f = [tempname() ".jsonl"];
+%! words = [{"", "info", "a\\nb", repmat("w", 1, 32), repmat("v", 1, 33)}, ...
+%!          arrayfun(@(k) sprintf ("u%d", k), 1:5000, "UniformOutput", false)];
+%! k = [1:5, 6:5005, 1:5, 6:2:5005];
+%! recs = arrayfun (@(j) sprintf ('{"ts":%d,"level":"%s","x":"%s"}', j, words{j}, words{j}), ...
+%!                  k, "UniformOutput", false);
+%! unwind_protect
+%!   fid = fopen (f, "w");
+%!   fputs (fid, strjoin (recs, "\n"));
+%!   fclose (fid);
+%!   want = ledgerquery (loadledger (f, "Lines", true), "$[*]['level','x']");
+%!   for plain = [false true]
+%!     for pass = 1:2
+%!       s = ledgerstream (f, "Select", "$[*]['level','x']", "Plain", plain);
+%!       got = cell (0, 1);
+%!       while (! done (s))
+%!         got = [got; read(s, 777)];
+%!       endwhile
+%!       close (s);
+%!       if (plain)
+%!         same (got, ledgerplain (want), sprintf ("words, Plain, pass %d", pass));
+%!       else
+%!         same (got, want, sprintf ("words, pass %d", pass));
+%!       endif
+%!     endfor
+%!   endfor
+%! unwind_protect_cleanup
+%!   delete (f);
+%! end_unwind_protect
+
 ## Faults of the query and of the option, before anything is read.
 %!error <ledgerdecode: the value of 'Select' must be a query, a character row> ledgerdecode ("[]", "Select", 1)
 %!error <ledgerdecode: an expression is missing at column 6> ledgerdecode ("[]", "Select", "$.a[?")

@@ -123,3 +123,89 @@
 %! check (['["' long '\q"]']);
 %! check (["[" repmat("1.5e3,", 1, 20000) "2]"]);
 %! check (["[" repmat("1.5e3,", 1, 20000) "2.]"]);
+
+## The scanner's runs sixteen bytes (or a word) at a time against a loop
+## over single bytes, from every place of seeded random texts of the bytes
+## that end them (quote, reverse solidus, control bytes, bytes from 0x80,
+## spaces among others) in runs of every length, ending anywhere in a block.
+%!test
+%! rand ("seed", 16);
+%! kinds = {"a", " ", "\"", "\\", char(0), char(31), char(127), char(128), ...
+%!          char(255), char(195), "\n", char(9)};
+%! for i = 1:400
+%!   parts = cell (1, randi (12));
+%!   for k = 1:numel (parts)
+%!     parts{k} = repmat (kinds{randi (numel (kinds))}, 1, randi ([0 40]));
+%!   endfor
+%!   text = [parts{:}];
+%!   assert (__ledgeroracle__ ("runs", text), [0 0]);
+%! endfor
+%! assert (__ledgeroracle__ ("runs", ""), [0 0]);
+
+## A string whose special byte (an end, an escape, a control byte, a byte of
+## UTF-8, invalid UTF-8) stands at each place of a 16-byte block, at each
+## offset of the string in the text, whole and cut short: passed over as
+## it is read, and read as it is written.
+%!test
+%! cases = {"\"",         [];
+%!          "\\n",       "\n";
+%!          "\\\"",     "\"";
+%!          "\\u00e9",   char([195 169]);
+%!          "\\/",       "/";
+%!          "\\x",       [];
+%!          "\\u12",     [];
+%!          char(10),     [];
+%!          char(0),      [];
+%!          char(31),     [];
+%!          char([195 169]), char([195 169]);
+%!          char(255),    char(255);
+%!          char([240 159 152]), char([240 159 152]);
+%!          char(127),    char(127)};
+%! for s = 1:rows (cases)
+%!   for at = 0:17
+%!     body = [repmat("b", 1, at) cases{s, 1} repmat("y", 1, 18 - at)];
+%!     for lead = 0:16
+%!       text = ['{"' repmat("a", 1, lead) '": "' body '", "k": 1}'];
+%!       check (text);
+%!       check (text(1:end - 9));
+%!     endfor
+%!     [got, msg] = ledgerdecode (['"' body '"']);
+%!     if (isempty (cases{s, 2}))
+%!       assert (! isempty (msg), body);
+%!     else
+%!       assert (got, [repmat("b", 1, at) cases{s, 2} repmat("y", 1, 18 - at)]);
+%!     endif
+%!   endfor
+%! endfor
+
+## Indentation of every width up to past a block, with a line feed or a
+## carriage return, before a value, a name, a closing bracket, a comment
+## or the end of the text, in a value passed over and in one read.
+%!test
+%! for w = 0:35
+%!   ind = repmat (" ", 1, w);
+%!   for nl = {"\n", "\r\n", "\n\t"}
+%!     text = ["{\"a\": [1," nl{1} ind "2" nl{1} ind "]," nl{1} ind "\"b\": {" ...
+%!             nl{1} ind "}" nl{1} ind "}"];
+%!     check (text);
+%!     check (["[" text "," nl{1} ind "/* c */ 1]"], "Comments", true);
+%!     check (["[" text "," nl{1} ind]);
+%!     check (["[" text "," nl{1} ind "x]"]);
+%!   endfor
+%! endfor
+
+## Numbers whose runs of digits (whole part, fraction, exponent) are of
+## every length up to past a block, followed by each kind of byte or by
+## the end of the text, in a value passed over and in one read.
+%!test
+%! after = {"", ",1]", "]", " ", "x", ".", "e", "-", "/", char(200)};
+%! for k = 0:34
+%!   d = repmat ("7", 1, k);
+%!   for num = {["1" d], ["-0." d], ["2." d "e+" d], ["-3e" d], [d "0"], ["0" d]}
+%!     for a = after
+%!       check (["[" num{1} a{1}]);
+%!       check (["[" num{1} a{1} "]"]);
+%!       check (["{\"k\": [" num{1} a{1} "]}"]);
+%!     endfor
+%!   endfor
+%! endfor
