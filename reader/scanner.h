@@ -167,7 +167,21 @@ namespace ledger
       return b == ' ' || b == '\n' || b == '\r' || b == '\t';
     }
 
+    // Most calls find a value's first byte or a comma at once: that is
+    // looked at here, small enough to be inlined; runs of blanks and
+    // comments go to blank_run.
     bool skip_space ()
+    {
+      if (pos < source.size ())
+        {
+          const unsigned char b = source[pos];
+          if (! blank (b) && b != '/')
+            return true;
+        }
+      return blank_run ();
+    }
+
+    bool blank_run ()
     {
       const unsigned char *p
         = reinterpret_cast<const unsigned char *> (source.data ());

@@ -368,6 +368,7 @@ namespace ledger
   {
     basic_parser<compare_builder> p (text, kept_reading ());
     p.builder_used ().start (text, &p, &value, nulls);
+    known.expect (text.size ());
     p.builder_used ().record (&known);
     p.parse ();
     return p.error_message ();
