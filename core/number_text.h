@@ -26,14 +26,20 @@ namespace ledger
   // The correctly rounded double of the number literal from FIRST to LAST;
   // beyond the double range an infinity of its sign, below it zero or a
   // subnormal.
-  //
-  // A literal of at most 15 digits whose power of ten is within 22 of
-  // them, 0.030, 12.5 or 3e-7, is the quotient or product of two doubles
-  // that hold it exactly, which the processor rounds correctly once;
-  // others go to the library's conversion, the reference
-  // (tests/reader_numbers.tst holds them to strtod).
   inline double
   read_double (const char *first, const char *last)
+  {
+    return to_double (first, last);
+  }
+
+  // The same for a literal of at most 15 digits: where its power of ten
+  // lies within 22 of them, as in 0.030, 12.5 or 3e-7, it is the quotient
+  // or product of two doubles that hold it exactly, which the processor
+  // rounds correctly once; otherwise, or on a processor that rounds in
+  // more precision, read_double, the reference (tests/reader_numbers.tst
+  // holds both to strtod).
+  inline double
+  read_short_double (const char *first, const char *last)
   {
 #if ! defined (FLT_EVAL_METHOD) || FLT_EVAL_METHOD == 0
     static const double tens[] = {
@@ -75,7 +81,7 @@ namespace ledger
         return negative ? -x : x;
       }
 #endif
-    return to_double (first, last);
+    return read_double (first, last);
   }
 
   // The text of a number: an integer in plain digits, a double in its

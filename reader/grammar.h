@@ -395,12 +395,15 @@ namespace ledger
       pos = skip_digits (pos);
       const std::size_t digits = pos - digits_start;
       bool integer = true;
+      std::size_t fraction = 0;
       if (! at_end () && byte () == '.')
         {
           integer = false;
           pos++;
+          const std::size_t fraction_start = pos;
           if (! more_digits ())
             return built ();
+          fraction = pos - fraction_start;
         }
       if (! at_end () && (byte () == 'e' || byte () == 'E'))
         {
@@ -417,6 +420,9 @@ namespace ledger
         return whole_number (start, digits_start, negative);
       if (integer && digits <= 15)
         return build.real (small_integer (digits_start, negative));
+      if (digits + fraction <= 15)
+        return build.real (read_short_double (source.data () + start,
+                                              source.data () + pos));
       double d = to_double (start);
       if (integer && std::fabs (d) >= two53)
         return big_integer (start, negative, d);

@@ -202,6 +202,18 @@ namespace ledger
         {
           if (! k.nodes[i].kind)
             continue;
+          // A container not indexed yet that holds no line end lays out
+          // nothing on lines of its own, nor does what it holds: passed
+          // over whole rather than indexed (a compact text would be
+          // indexed entirely to find no unit).
+          const kept_node& u = k.nodes[i];
+          if (u.first == no_place && known.sizes[i] > 0
+              && ! std::memchr (k.text.data () + u.begin, '\n',
+                                u.end - u.begin))
+            {
+              i += known.sizes[i] - 1;
+              continue;
+            }
           const kept_node& n = k.node (i);
           if (n.count == 0)
             continue;
