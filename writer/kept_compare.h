@@ -110,7 +110,7 @@ namespace ledger
           const octave_value& k = f.keys->xelem (j);
           const charNDArray *c = chars_in_place (k);
           double imag;
-          if (c && is_text_row (k))
+          if (c && c->ndims () == 2 && c->dims ()(0) <= 1)
             f.key_same = same_bytes (*c, name.data (), name.size ());
           else
             f.key_same = key_text (k, key_scratch, imag) == tree_fault::none
