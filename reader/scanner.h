@@ -167,15 +167,26 @@ namespace ledger
       return b == ' ' || b == '\n' || b == '\r' || b == '\t';
     }
 
-    // Most calls find a value's first byte or a comma at once: that is
-    // looked at here, small enough to be inlined; runs of blanks and
-    // comments go to blank_run.
+    // Most calls find a value's first byte or a comma at once, or after
+    // the one space of ": " and ", ": that is looked at here, small
+    // enough to be inlined; longer runs of blanks and comments go to
+    // blank_run.
     bool skip_space ()
     {
-      if (pos < source.size ())
+      const std::size_t n = source.size ();
+      if (pos < n)
         {
           const unsigned char b = source[pos];
-          if (! blank (b) && b != '/')
+          if (b == ' ')
+            {
+              if (pos + 1 < n && ! blank (source[pos + 1])
+                  && source[pos + 1] != '/')
+                {
+                  pos++;
+                  return true;
+                }
+            }
+          else if (! blank (b) && b != '/')
             return true;
         }
       return blank_run ();
