@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cfloat>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,58 @@ namespace ledger
   read_double (const char *first, const char *last)
   {
     return to_double (first, last);
+  }
+
+  // The same for a literal of at most 15 digits: where its power of ten
+  // lies within 22 of them, as in 0.030, 12.5 or 3e-7, it is the quotient
+  // or product of two doubles that hold it exactly, which the processor
+  // rounds correctly once; otherwise, or on a processor that rounds in
+  // more precision, read_double, the reference (tests/reader_numbers.tst
+  // holds both to strtod).
+  inline double
+  read_short_double (const char *first, const char *last)
+  {
+#if ! defined (FLT_EVAL_METHOD) || FLT_EVAL_METHOD == 0
+    static const double tens[] = {
+      1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+      1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22
+    };
+    auto digit = [] (char c) { return c >= '0' && c <= '9'; };
+    const char *p = first;
+    const bool negative = p < last && *p == '-';
+    if (negative)
+      p++;
+    std::uint64_t m = 0;
+    int digits = 0;
+    int scale = 0;
+    for (; p < last && digit (*p) && digits <= 15; p++, digits++)
+      m = m * 10 + (*p - '0');
+    if (p < last && *p == '.')
+      for (p++; p < last && digit (*p) && digits <= 15; p++, digits++, scale--)
+        m = m * 10 + (*p - '0');
+    if (p < last && (*p == 'e' || *p == 'E') && digits <= 15)
+      {
+        p++;
+        const bool down = p < last && *p == '-';
+        if (p < last && (*p == '-' || *p == '+'))
+          p++;
+        int e = 0;
+        int n = 0;
+        for (; p < last && digit (*p) && n < 4; p++, n++)
+          e = e * 10 + (*p - '0');
+        if (n == 0)
+          digits = 0;
+        scale += down ? -e : e;
+      }
+    if (p == last && digits > 0 && digits <= 15 && scale >= -22
+        && scale <= 22)
+      {
+        const double x = scale < 0 ? double (m) / tens[-scale]
+                         : double (m) * tens[scale];
+        return negative ? -x : x;
+      }
+#endif
+    return read_double (first, last);
   }
 
   // The text of a number: an integer in plain digits, a double in its

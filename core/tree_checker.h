@@ -90,12 +90,25 @@ namespace ledger
   check_node (object_rule& rule, const octave_value& v, const Cell *& keys,
               const Cell *& values, fault_at& f)
   {
-    if (is_double_scalar (v))
+    // The kind asked once: most values of a tree are doubles, cells and
+    // text.
+    const int t = v.type_id ();
+    if (t == octave_scalar::static_type_id ())
       return node_kind::leaf;
-    if (is_cell (v))
+    if (t == octave_cell::static_type_id ())
       {
         values = &cell_of (v);
         return node_kind::array;
+      }
+    if (const charNDArray *c = chars_in_place (v))
+      {
+        const dim_vector& dv = c->dims ();
+        if (! (dv.ndims () == 2 && dv(0) <= 1))
+          {
+            f.what = tree_fault::not_a_row;
+            f.bad = v;
+          }
+        return node_kind::leaf;
       }
     if (v.isstruct ())
       {

@@ -239,22 +239,24 @@ namespace ledger
         default:
           break;
         }
-      if (starts_with ("true"))
+      unsigned char b = byte ();
+      // A word is looked for only where its first letter stands: a
+      // number is not held against three words first.
+      if (b == 't' && starts_with ("true"))
         {
           pos += 4;
           return build.boolean (true);
         }
-      if (starts_with ("false"))
+      if (b == 'f' && starts_with ("false"))
         {
           pos += 5;
           return build.boolean (false);
         }
-      if (starts_with ("null"))
+      if (b == 'n' && starts_with ("null"))
         {
           pos += 4;
           return build.null ();
         }
-      unsigned char b = byte ();
       if (b == '-' || is_digit (b) || b == 'N' || b == 'I')
         return number ();
       fail (scan_error::invalid_value);
@@ -325,6 +327,30 @@ namespace ledger
     std::size_t skip_digits (std::size_t from) const
     {
       const std::size_t n = source.size ();
+      // Eight at a time, the long fractions of coordinates and
+      // measurements: of each byte, the high halves of it and of it plus 6
+      // are 3 and 3 for a digit alone (a carry from a byte below comes
+      // only from a byte that is no digit).
+      while (n - from >= 8)
+        {
+          const uint64_t w = word_at (from);
+          const uint64_t other
+            = ((w & 0xF0F0F0F0F0F0F0F0u)
+               | ((w + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)
+              ^ 0x3333333333333333u;
+          if (other == 0)
+            {
+              from += 8;
+              continue;
+            }
+#if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+          // The digits before the first other byte, at once.
+          const uint64_t low = 0x7F7F7F7F7F7F7F7Fu;
+          return from + (__builtin_ctzll ((((other & low) + low) | other)
+                                          & ~low) >> 3);
+#endif
+          break;
+        }
       while (from < n && is_digit (source[from]))
         from++;
       return from;
@@ -336,7 +362,7 @@ namespace ledger
       const bool negative = (byte () == '-');
       if (negative)
         pos++;
-      if (allow.infnan)
+      if (allow.infnan && ! at_end () && (byte () == 'N' || byte () == 'I'))
         {
           if (! negative && starts_with ("NaN"))
             {
@@ -369,12 +395,15 @@ namespace ledger
       pos = skip_digits (pos);
       const std::size_t digits = pos - digits_start;
       bool integer = true;
+      std::size_t fraction = 0;
       if (! at_end () && byte () == '.')
         {
           integer = false;
           pos++;
+          const std::size_t fraction_start = pos;
           if (! more_digits ())
             return built ();
+          fraction = pos - fraction_start;
         }
       if (! at_end () && (byte () == 'e' || byte () == 'E'))
         {
@@ -391,6 +420,9 @@ namespace ledger
         return whole_number (start, digits_start, negative);
       if (integer && digits <= 15)
         return build.real (small_integer (digits_start, negative));
+      if (digits + fraction <= 15)
+        return build.real (read_short_double (source.data () + start,
+                                              source.data () + pos));
       double d = to_double (start);
       if (integer && std::fabs (d) >= two53)
         return big_integer (start, negative, d);

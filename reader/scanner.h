@@ -168,18 +168,32 @@ namespace ledger
       return b == ' ' || b == '\n' || b == '\r' || b == '\t';
     }
 
-    // Most tokens follow the one before at once: that is looked at here,
-    // where the call is made.
+    // Most calls find a value's first byte or a comma at once, or after
+    // the one space of ": " and ", ": that is looked at here, small
+    // enough to be inlined; longer runs of blanks and comments go to
+    // blank_run.
     bool skip_space ()
     {
-      if (pos < source.size ()
-          && static_cast<unsigned char> (source[pos]) > ' '
-          && source[pos] != '/')
-        return true;
-      return skip_blanks ();
+      const std::size_t n = source.size ();
+      if (pos < n)
+        {
+          const unsigned char b = source[pos];
+          if (b == ' ')
+            {
+              if (pos + 1 < n && ! blank (source[pos + 1])
+                  && source[pos + 1] != '/')
+                {
+                  pos++;
+                  return true;
+                }
+            }
+          else if (! blank (b) && b != '/')
+            return true;
+        }
+      return blank_run ();
     }
 
-    bool skip_blanks ()
+    bool blank_run ()
     {
       const unsigned char *p
         = reinterpret_cast<const unsigned char *> (source.data ());

@@ -159,6 +159,14 @@
 %!   '{"a": [0.5, 1.0]}',           o({"a"}, {{0.5; 1; 2}}),          '{"a": [0.5, 1.0, 2.0]}'
 %!   sprintf('{\r\n  "a": 1\r\n}'), o({"a", "b"}, {1, {2}}),     sprintf('{\r\n  "a": 1,\r\n  "b": [\r\n    2\r\n  ]\r\n}')
 %!   '{"n": 3, "x": -2, "e": 1E-2}', o({"n", "x", "e"}, {5, 2.5, 0.5}), '{"n": 5, "x": 2.5, "e": 5E-1}'
+%!   ## The unit of the first container laid out on lines, past unchanged
+%!   ## ones on one line, and from an unchanged one on lines.
+%!   sprintf('{"p": {"q": 1}, "r": [1, 2], "s": {\n   "t": 1\n}}'), ...
+%!     o({"p", "r", "s"}, {o({"q"}, {1}), {1; 2}, o({"t", "u"}, {1, o({"v"}, {2})})}), ...
+%!     sprintf('{"p": {"q": 1}, "r": [1, 2], "s": {\n   "t": 1,\n   "u": {\n      "v": 2\n   }\n}}')
+%!   sprintf('{"p": {\n  "q": 1}, "r": [1, 2], "s": {\n   "t": 1\n}}'), ...
+%!     o({"p", "r", "s"}, {o({"q"}, {1}), {1; 2}, o({"t", "u"}, {1, o({"v"}, {2})})}), ...
+%!     sprintf('{"p": {\n  "q": 1}, "r": [1, 2], "s": {\n   "t": 1,\n   "u": {\n     "v": 2\n   }\n}}')
 %! };
 %! for i = 1:rows (cases)
 %!   assert (ledgerencode (cases{i,2}, "Keep", cases{i,1}), cases{i,3});

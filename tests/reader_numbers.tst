@@ -83,3 +83,28 @@
 %! check_against_strtod (lines (sprintf ("%d%03d,", [randi(2^31, 5e3, 1), randi(999, 5e3, 1)]')), "whole numbers");
 %! big = lines (sprintf ("18446744073709551%03d,", 616:999));
 %! check_against_strtod (big, "just above 2^64");
+
+%!test
+%! ## Literals of up to 15 digits with a power of ten within 22 of them are
+%! ## divided or multiplied out exactly; just beyond those bounds the
+%! ## library converts: both sides of each bound, against strtod.
+%! rand ("seed", 3);
+%! n = 2e3;
+%! m = randi (999999999, n, 1);
+%! f = randi ([0 999999], n, 1);
+%! cases = {"%d.%06de%d",  [m, f, randi([-22 22], n, 1)];
+%!          "%de%d",       [m, randi([-31 -13], n, 1)];
+%!          "%dE+%d",      [m, randi([13 31], n, 1)];
+%!          "-0.%015d",    randi(1e15 - 1, n, 1);
+%!          "0.%016d",     randi(1e15 - 1, n, 1);
+%!          "%d.%06d",     [m, f];
+%!          "%d.%07d",     [m, randi([0 9999999], n, 1)];
+%!          "%d00000e-%d", [m, randi([20 24], n, 1)]};
+%! for i = 1:rows (cases)
+%!   check_against_strtod (lines (sprintf ([cases{i,1} ","], cases{i,2}')),
+%!                         cases{i,1});
+%! endfor
+%! check_against_strtod ({"0.000000000000000000001", "123456789012345e-22", ...
+%!                        "1234567890123456e-22", "999999999999999e22", ...
+%!                        "-999999999999999.0", "1e0022", "1e00022", "-0e-5", ...
+%!                        "0.5e1", "5E-1"}, "bounds");

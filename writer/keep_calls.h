@@ -17,7 +17,6 @@
 
 #include "core/options.h"
 #include "core/read_file.h"
-#include "core/tree_checker.h"
 #include "core/tree_maker.h"
 #include "writer/kept_compare.h"
 #include "writer/kept_text.h"
@@ -36,8 +35,10 @@ namespace ledger
   keep_text (const char *who, const octave_value& value, std::string_view old,
              const settings& s, const std::string& prefix, byte_string& out)
   {
+    // to_tree checks every object node it meets and makes the rest: what
+    // it gives is a tree check_tree would pass (fuzz/convert_fuzz.cc holds
+    // them to that), so the tree is not walked a second time.
     const octave_value tree = to_tree (value, who);
-    check_tree (tree, who);
     kept_verdicts known;
     const std::string fault = compare_text (old, tree, false, known);
     if (! fault.empty ())
@@ -45,6 +46,8 @@ namespace ledger
                      fault.c_str ());
     kept_text index (old, known);
     text_edit edit (index, s, who, known);
+    // Mostly the old text: room for it and a little more at once.
+    out.reserve (out.size () + old.size () + old.size () / 16 + 64);
     edit.run (tree, out);
     if (! text_is (std::string_view (out.data (), out.size ()), tree,
                    ! s.preserve))

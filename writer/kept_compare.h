@@ -110,7 +110,7 @@ namespace ledger
           const octave_value& k = f.keys->xelem (j);
           const charNDArray *c = chars_in_place (k);
           double imag;
-          if (c && is_text_row (k))
+          if (c && c->ndims () == 2 && c->dims ()(0) <= 1)
             f.key_same = same_bytes (*c, name.data (), name.size ());
           else
             f.key_same = key_text (k, key_scratch, imag) == tree_fault::none
@@ -368,6 +368,7 @@ namespace ledger
   {
     basic_parser<compare_builder> p (text, kept_reading ());
     p.builder_used ().start (text, &p, &value, nulls);
+    known.expect (text.size ());
     p.builder_used ().record (&known);
     p.parse ();
     return p.error_message ();

@@ -60,6 +60,18 @@ namespace ledger
     std::vector<const octave_value *> paired;
     std::vector<std::size_t> ends;
     std::vector<std::size_t> sizes;
+
+    // Room for the values of a text of N bytes, guessed at one in eight
+    // bytes and at most 65536 at first: no growing for a short text, and
+    // little for a long one.
+    void expect (std::size_t n)
+    {
+      const std::size_t guess = std::min<std::size_t> (n / 8, 1 << 16) + 16;
+      same.reserve (guess);
+      paired.reserve (guess);
+      ends.reserve (guess);
+      sizes.reserve (guess);
+    }
   };
 
   class kept_text

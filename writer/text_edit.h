@@ -58,6 +58,7 @@ namespace ledger
       const kept_node& root = k.nodes[0];
       out.append (k.text.data (), root.begin);
       steps.clear ();
+      steps.reserve (64);
       steps.push_back (edit_step (0, &new_root, options.pretty));
       unsigned ticks = 0;
       while (! steps.empty ())
@@ -171,6 +172,23 @@ namespace ledger
       return std::string (c.data (), c.numel ());
     }
 
+    // Whether the key of the tree K is the key of old member M: their
+    // bytes compared in place when K is text and M's has no escape.
+    bool same_key (const octave_value& key, const kept_member& m) const
+    {
+      const std::string_view t = span (m.key_begin, m.key_end);
+      const charNDArray *c = chars_in_place (key);
+      if (c && is_text_row (key) && t.find ('\\') == std::string_view::npos)
+        return static_cast<std::size_t> (c->numel ()) + 2 == t.size ()
+               && (t.size () == 2
+                   || std::memcmp (c->data (), t.data () + 1,
+                                   t.size () - 2) == 0);
+      std::string text;
+      double imag;
+      key_text (key, text, imag);
+      return text == old_key (m);
+    }
+
     std::string_view span (std::size_t a, std::size_t b) const
     {
       return k.text.substr (a, b - a);
@@ -184,6 +202,18 @@ namespace ledger
         {
           if (! k.nodes[i].kind)
             continue;
+          // A container not indexed yet that holds no line end lays out
+          // nothing on lines of its own, nor does what it holds: passed
+          // over whole rather than indexed (a compact text would be
+          // indexed entirely to find no unit).
+          const kept_node& u = k.nodes[i];
+          if (u.first == no_place && known.sizes[i] > 0
+              && ! std::memchr (k.text.data () + u.begin, '\n',
+                                u.end - u.begin))
+            {
+              i += known.sizes[i] - 1;
+              continue;
+            }
           const kept_node& n = k.node (i);
           if (n.count == 0)
             continue;
@@ -437,6 +467,9 @@ namespace ledger
         if (i != no_place)
           used[i] = true;
       std::vector<step> plan;
+      // Room for the most steps a member takes: eight, two for one
+      // removed.
+      plan.reserve (8 * total + 2 * count + 4);
       plan.push_back (copy_step (n.begin, n.begin + 1));
       std::size_t flushed = 0;
       // After a line comment kept from a removed member, what follows
@@ -551,10 +584,21 @@ namespace ledger
       const Cell *kb, *vb;
       octave_value bad;
       rule.cells (b, kb, vb, bad);
-      const Cell keys = *kb;
-      const Cell values = *vb;
+      const Cell& keys = *kb;
+      const Cell& values = *vb;
       const std::size_t count = n.count;
       const std::size_t total = keys.numel ();
+      std::vector<std::size_t> match (total, no_place);
+      // The same keys in the same order, the common case: each member is
+      // its own, found without decoding a key.
+      bool same_keys = count == total;
+      for (std::size_t i = 0; same_keys && i < count; i++)
+        {
+          same_keys = same_key (keys.xelem (i), k.members[n.first + i]);
+          match[i] = i;
+        }
+      if (same_keys)
+        return push_plan (n, match, values, &keys);
       std::vector<std::string> new_keys (total);
       double imag;
       for (std::size_t j = 0; j < total; j++)
@@ -562,16 +606,6 @@ namespace ledger
       std::vector<std::string> old_keys (count);
       for (std::size_t i = 0; i < count; i++)
         old_keys[i] = old_key (k.members[n.first + i]);
-      std::vector<std::size_t> match (total, no_place);
-      // The same keys in the same order: each member is its own.
-      bool same_keys = count == total;
-      for (std::size_t i = 0; same_keys && i < count; i++)
-        {
-          same_keys = new_keys[i] == old_keys[i];
-          match[i] = i;
-        }
-      if (same_keys)
-        return push_plan (n, match, values, &keys);
       // Each new member takes the old member of its key, the Nth of that
       // key for the Nth.
       std::fill (match.begin (), match.end (), no_place);
