@@ -322,40 +322,6 @@ namespace ledger
 
     // ---- numbers --------------------------------------------------------
 
-    // Not looked at for Ctrl-C: converting the literal takes longer than
-    // this, and it cannot be stopped either.
-    std::size_t skip_digits (std::size_t from) const
-    {
-      const std::size_t n = source.size ();
-      // Eight at a time, the long fractions of coordinates and
-      // measurements: of each byte, the high halves of it and of it plus 6
-      // are 3 and 3 for a digit alone (a carry from a byte below comes
-      // only from a byte that is no digit).
-      while (n - from >= 8)
-        {
-          const uint64_t w = word_at (from);
-          const uint64_t other
-            = ((w & 0xF0F0F0F0F0F0F0F0u)
-               | ((w + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)
-              ^ 0x3333333333333333u;
-          if (other == 0)
-            {
-              from += 8;
-              continue;
-            }
-#if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-          // The digits before the first other byte, at once.
-          const uint64_t low = 0x7F7F7F7F7F7F7F7Fu;
-          return from + (__builtin_ctzll ((((other & low) + low) | other)
-                                          & ~low) >> 3);
-#endif
-          break;
-        }
-      while (from < n && is_digit (source[from]))
-        from++;
-      return from;
-    }
-
     built number ()
     {
       const std::size_t start = pos;
@@ -392,7 +358,7 @@ namespace ledger
           return built ();
         }
       const std::size_t digits_start = pos;
-      pos = skip_digits (pos);
+      pos = digits_from (pos);
       const std::size_t digits = pos - digits_start;
       bool integer = true;
       std::size_t fraction = 0;
@@ -437,7 +403,7 @@ namespace ledger
           fail (scan_error::invalid_number);
           return false;
         }
-      pos = skip_digits (pos);
+      pos = digits_from (pos);
       return true;
     }
 

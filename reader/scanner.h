@@ -375,6 +375,40 @@ namespace ledger
       return b >= 0x20 && b != '"' && b != '\\';
     }
 
+    // Eight bytes from I, all digits.
+    bool eight_digits (std::size_t i) const
+    {
+      const uint64_t w = word_at (i);
+      const uint64_t high = 0x8080808080808080u;
+      // A byte below '0' borrows, one above '9' carries into its high bit.
+      return (((w - 0x3030303030303030u) | (w + 0x4646464646464646u))
+              & high) == 0;
+    }
+
+    // The first byte from I on that is not a decimal digit, or the end:
+    // sixteen at a time, then eight, for the long fractions of coordinates
+    // and measurements.  Not looked at for Ctrl-C: converting the literal
+    // takes longer than this, and cannot be stopped either.
+    std::size_t digits_from (std::size_t i) const
+    {
+      const std::size_t n = source.size ();
+#if defined (LEDGERKIT_BYTE_BLOCKS)
+      if (n - i >= block_bytes)
+        {
+          const unsigned other = non_digits (
+            reinterpret_cast<const unsigned char *> (source.data ()) + i);
+          if (other)
+            return i + __builtin_ctz (other);
+          i += block_bytes;
+        }
+#endif
+      while (n - i >= 8 && eight_digits (i))
+        i += 8;
+      while (i < n && is_digit (source[i]))
+        i++;
+      return i;
+    }
+
     // Index of the first byte at or after FROM not copied verbatim.  Most
     // strings end within sixteen bytes: that is looked at where the call
     // is made.

@@ -246,36 +246,6 @@ namespace ledger
         }
     }
 
-    // Eight bytes from I, all digits.
-    bool eight_digits (std::size_t i) const
-    {
-      const uint64_t w = word_at (i);
-      const uint64_t high = 0x8080808080808080u;
-      // A byte below '0' borrows, one above '9' carries into its high bit.
-      return (((w - 0x3030303030303030u) | (w + 0x4646464646464646u))
-              & high) == 0;
-    }
-
-    std::size_t digits_from (std::size_t i) const
-    {
-      const std::size_t n = source.size ();
-#if defined (LEDGERKIT_BYTE_BLOCKS)
-      if (n - i >= block_bytes)
-        {
-          const unsigned other = non_digits (
-            reinterpret_cast<const unsigned char *> (source.data ()) + i);
-          if (other)
-            return i + __builtin_ctz (other);
-          i += block_bytes;
-        }
-#endif
-      while (n - i >= 8 && eight_digits (i))
-        i += 8;
-      while (i < n && is_digit (source[i]))
-        i++;
-      return i;
-    }
-
     // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
     bool skim_number ()
     {
